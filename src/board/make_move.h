@@ -6,15 +6,15 @@
 
 namespace board {
 
-template <Color Us> void make_move(Position& p, Move m);
-template <Color Us> void unmake_move(Position& p, Move m);  // Us made the move
+template <Color Us> inline void make_move(Position& p, Move m);
+template <Color Us> inline void unmake_move(Position& p, Move m);  // Us made the move
 
 // make_move for the side to move without counting the node or the poll.
-void make_move_uncounted(Position& p, Move m);
+inline void make_move_uncounted(Position& p, Move m);
 // unmake_move of the side that made the last move.
-void unmake_move_by_side(Position& p, Move m);
-void make_null(Position& p);
-void unmake_null(Position& p);
+inline void unmake_move_by_side(Position& p, Move m);
+inline void make_null(Position& p);
+inline void unmake_null(Position& p);
 
 }  // namespace board
 

@@ -1,0 +1,240 @@
+// Inline definitions of make and unmake, included by make_move.h.
+#pragma once
+
+#include <cstring>
+
+#include "board/hooks.h"
+#include "board/tables.h"
+
+namespace board {
+
+namespace detail {
+
+// Moves (or moves back) the rook of a castling move given by the king's destination.
+// The toggles are their own inverse; keys and scores change only when making.
+template <Color Us, bool Making> inline void castle_rook(Position& p, PositionState* st, Square king_to) {
+  constexpr int rook = CODE<Us, ROOK>;
+  constexpr Square base = Us == WHITE ? 0 : 56;
+  const bool king_side = king_to == base + 6;
+  const Square rook_from = king_side ? base + 7 : base + 0;
+  const Square rook_to = king_side ? base + 5 : base + 3;
+  const Bitboard toggle = square_bit[rook_from] | square_bit[rook_to];
+  p.piece_bb[ALL<Us>] ^= toggle;
+  p.piece_bb[rook] ^= toggle;
+  p.occupied ^= toggle;
+  p.occupied_r90 ^= r90_bit[rook_from] | r90_bit[rook_to];
+  p.occupied_a8h1 ^= a8h1_bit[rook_from] | a8h1_bit[rook_to];
+  p.occupied_a1h8 ^= a1h8_bit[rook_from] | a1h8_bit[rook_to];
+  if constexpr (Making) {
+    st->key ^= zobrist_piece[rook][rook_from] ^ zobrist_piece[rook][rook_to];
+    st->pst += PieceSquare[rook][rook_to] - PieceSquare[rook][rook_from];
+    p.board[rook_from] = EMPTY;
+    p.board[rook_to] = rook;
+  } else {
+    p.board[rook_to] = EMPTY;
+    p.board[rook_from] = rook;
+  }
+}
+
+}  // namespace detail
+
+template <Color Us> inline void make_move(Position& p, Move m) {
+  constexpr Color Them = ~Us;
+  constexpr int pawn = CODE<Us, PAWN>;
+  constexpr int their_pawn = CODE<Them, PAWN>;
+
+  p.nodes.add(1);
+  if constexpr (Us == WHITE) {
+    // The poll may leave by the stop exception: nothing has changed yet but the count.
+    if (p.thread_index == 0 && (++node_poll_counter & 4095) == 0) node_poll_hook(p);
+  }
+
+  PositionState* st = p.state + 1;
+  std::memcpy(st, p.state, STATE_MOVE_COPY);
+  p.state = st;
+  st->rule50++;
+  st->move = m;
+
+  const Square from = move_from(m), to = move_to(m);
+  const int flag = move_flag(m);
+  const int piece = p.board[from];
+
+  const int castling = st->castling & castle_mask[from] & castle_mask[to];
+  const uint64_t castle_key = zobrist_castle[st->castling ^ castling];
+  st->key ^= castle_key;
+  st->pawn_key ^= castle_key;
+  st->castling = uint8_t(castling);
+  if (st->ep_square) {
+    st->key ^= zobrist_ep[st->ep_square & 7];
+    st->ep_square = 0;
+  }
+
+  p.board[from] = EMPTY;
+  p.piece_bb[ALL<Us>] &= square_clear[from];
+  p.piece_bb[piece] &= square_clear[from];
+  vacate(p, from);
+  st->pst += PieceSquare[piece][to] - PieceSquare[piece][from];
+
+  const int captured = p.board[to];
+  st->captured = uint8_t(captured);
+  const uint64_t move_key = zobrist_piece[piece][from] ^ zobrist_piece[piece][to];
+  st->key ^= move_key;
+  if (piece == pawn) st->pawn_key ^= move_key;
+
+  p.white_to_move ^= 1;
+  p.ply++;
+  st->key ^= zobrist_side;
+
+  if (piece == CODE<Us, KING>) {
+    st->pawn_key ^= move_key;
+    king_sq_of<Us>(p) = uint8_t(to);
+  }
+
+  if (captured) {
+    p.piece_bb[ALL<Them>] &= square_clear[to];
+    p.piece_bb[captured] &= square_clear[to];
+    st->material -= material_increment[captured];
+    st->pst -= PieceSquare[captured][to];
+    if (captured == their_pawn) st->pawn_key ^= zobrist_piece[captured][to];
+    st->key ^= zobrist_piece[captured][to];
+    st->rule50 = 0;
+  } else {
+    occupy(p, to);
+    if (flag == FLAG_CASTLE) {
+      st->rule50 = 0;
+      detail::castle_rook<Us, true>(p, st, to);
+    }
+  }
+
+  p.board[to] = uint8_t(piece);
+  p.piece_bb[ALL<Us>] |= square_bit[to];
+  p.piece_bb[piece] |= square_bit[to];
+
+  if (piece == pawn) {
+    st->rule50 = 0;
+    if (flag == FLAG_EP) {
+      const Square victim = to ^ 8;
+      p.piece_bb[ALL<Them>] &= square_clear[victim];
+      p.piece_bb[their_pawn] &= square_clear[victim];
+      vacate(p, victim);
+      st->material -= material_increment[their_pawn];
+      st->pst -= PieceSquare[their_pawn][victim];
+      st->key ^= zobrist_piece[their_pawn][victim];
+      st->pawn_key ^= zobrist_piece[their_pawn][victim];
+      p.board[victim] = EMPTY;
+    } else if (is_promotion(m)) {
+      const int promoted = promoted_code(Us, flag, to);
+      p.board[to] = uint8_t(promoted);
+      if (p.piece_bb[promoted]) st->material |= MATERIAL_RANGE_FLAG;
+      p.piece_bb[pawn] &= square_clear[to];
+      p.piece_bb[promoted] |= square_bit[to];
+      st->material += material_increment[promoted] - material_increment[pawn];
+      st->pst += PieceSquare[promoted][to] - PieceSquare[pawn][to];
+      st->key ^= zobrist_piece[promoted][to] ^ zobrist_piece[pawn][to];
+      st->pawn_key ^= zobrist_piece[pawn][to];
+    } else if ((from ^ to) == 16) {
+      // An en-passant square exists only when an enemy pawn stands beside the destination.
+      const Square skipped = (from + to) / 2;
+      if (pawn_attacks<Us>(skipped) & p.piece_bb[their_pawn]) {
+        st->ep_square = uint8_t(skipped);
+        st->key ^= zobrist_ep[skipped & 7];
+      }
+    }
+  }
+
+  p.key_history[++p.key_count] = st->key;
+}
+
+template <Color Us> inline void unmake_move(Position& p, Move m) {
+  constexpr Color Them = ~Us;
+  const Square from = move_from(m), to = move_to(m);
+
+  p.white_to_move ^= 1;
+  p.ply--;
+
+  int piece = p.board[to];
+  if (is_promotion(m)) {
+    p.piece_bb[piece] &= square_clear[to];
+    piece = CODE<Us, PAWN>;
+  }
+  const int captured = p.state->captured;
+  p.board[from] = uint8_t(piece);
+  p.board[to] = uint8_t(captured);
+  if (piece == CODE<Us, KING>) king_sq_of<Us>(p) = uint8_t(from);
+
+  p.piece_bb[ALL<Us>] |= square_bit[from];
+  p.piece_bb[piece] |= square_bit[from];
+  occupy(p, from);
+  p.piece_bb[ALL<Us>] &= square_clear[to];
+  p.piece_bb[piece] &= square_clear[to];
+
+  if (captured) {
+    p.piece_bb[ALL<Them>] |= square_bit[to];
+    p.piece_bb[captured] |= square_bit[to];
+  } else {
+    vacate(p, to);
+    const int flag = move_flag(m);
+    if (flag == FLAG_CASTLE) {
+      detail::castle_rook<Us, false>(p, p.state, to);
+    } else if (flag == FLAG_EP) {
+      const Square victim = to ^ 8;
+      p.board[victim] = CODE<Them, PAWN>;
+      p.piece_bb[ALL<Them>] |= square_bit[victim];
+      p.piece_bb[CODE<Them, PAWN>] |= square_bit[victim];
+      occupy(p, victim);
+    }
+  }
+
+  p.state--;
+  p.key_count--;
+}
+
+inline void make_move_uncounted(Position& p, Move m) {
+  if (p.white_to_move) {
+    // Take back what make_move adds, so that no poll can fire.
+    if (p.thread_index == 0 && (node_poll_counter & 4095)) node_poll_counter--;
+    p.nodes.sub(1);
+    make_move<WHITE>(p, m);
+  } else {
+    p.nodes.sub(1);
+    make_move<BLACK>(p, m);
+  }
+}
+
+inline void unmake_move_by_side(Position& p, Move m) {
+  if (p.white_to_move) unmake_move<BLACK>(p, m); else unmake_move<WHITE>(p, m);
+}
+
+inline void make_null(Position& p) {
+  p.nodes.add(1);
+  PositionState* parent = p.state;
+  parent->saved_flags = parent->eval_flags;
+  PositionState* st = parent + 1;
+  std::memcpy(st, parent, STATE_NULL_COPY);
+  p.state = st;
+  st->key ^= zobrist_side;
+  p.white_to_move ^= 1;
+  p.ply++;
+  st->rule50++;
+  if (st->ep_square) {
+    st->key ^= zobrist_ep[st->ep_square & 7];
+    st->ep_square = 0;
+  }
+  st->eval = -parent->eval - 5;
+  st->positional_eval = parent->positional_eval;
+  st->lazy_count = parent->lazy_count;
+  // The side now to move may not answer with another null move.
+  st->eval_flags = parent->eval_flags & ~3;
+  st->move = 0;
+  p.key_history[++p.key_count] = st->key;
+}
+
+inline void unmake_null(Position& p) {
+  p.state--;
+  p.key_count--;
+  p.ply--;
+  p.white_to_move ^= 1;
+  p.state->eval_flags = p.state->saved_flags;
+}
+
+}  // namespace board
