@@ -1,0 +1,104 @@
+#include "shell/command_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/setup.h"
+#include "io/input.h"
+#include "io/output.h"
+#include "shell/commands.h"
+#include "shell/control_flags.h"
+#include "shell/main_position.h"
+#include "shell/position_command.h"
+
+namespace shell {
+
+char command_buffer[COMMAND_BUFFER_SIZE];
+
+namespace {
+
+bool is_line(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
+bool has_prefix(const char* line, const char* prefix) {
+  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+// The stop work that stop and ucinewgame share.
+void mark_stopped() {
+  stop_requested = true;
+  pondering = false;
+  infinite_search = false;
+  input_suspended = true;
+}
+
+void ponderhit() {
+  if (!pondering) return;
+  ponderhit_received = true;
+  pondering = false;
+  recheck_time = true;
+  // The time control adds the time spent pondering (now - search_start_us) to its hard
+  // limit here, once it exists.
+}
+
+}  // namespace
+
+void end_process(int status) {
+  std::fflush(stdout);
+  std::_Exit(status);  // no static destructors: helper threads may still use the tables
+}
+
+void request_stop() {
+  mark_stopped();
+  // With search_running set, the search's stop exception is thrown here; it unwinds to the
+  // resume point of the search driver.  No search exists yet, so this always returns.
+}
+
+bool input_available() { return !input_suspended && io::input_pending(); }
+
+void read_command_line(board::Position& p) {
+  if (input_suspended) return;
+  if (!io::read_line(command_buffer, COMMAND_BUFFER_SIZE)) end_process(0);
+  dispatch_command(p);
+}
+
+void dispatch_command(board::Position& p) {
+  char* const line = command_buffer;
+  if (is_line(line, "ponderhit")) {
+    ponderhit();
+  } else if (is_line(line, "stop")) {
+    request_stop();
+  } else if (has_prefix(line, "go")) {
+    // A go arriving during a search would start a search inside the running one.
+    if (!search_running) go_command(p, line);
+  } else if (is_line(line, "ucinewgame")) {
+    const bool abandons_search = search_running;
+    request_stop();  // leaves a running search; the position stays as it is then
+    if (!abandons_search) new_game(p);
+  } else if (is_line(line, "quit")) {
+    end_process(0);
+  } else if (is_line(line, "isready")) {
+    io::uci_print("readyok\n");
+  } else if (search_running) {
+    return;  // every other command waits for no one: it is dropped during a search
+  } else if (is_line(line, "benchmark")) {
+    char go_text[] = "go movetime 1000";
+    run_benchmark(p, go_text);
+  } else if (has_prefix(line, "benchmark")) {
+    run_benchmark(p, line + 10);
+  } else if (has_prefix(line, "position")) {
+    position_command(p, line + 9);
+  } else if (has_prefix(line, "setoption name")) {
+    set_option(line + 15);
+  } else if (is_line(line, "uci")) {
+    uci_reply();
+  } else if (is_line(line, "d")) {
+    print_board_command(p);
+  }
+  input_suspended = false;
+}
+
+void run_command_loop(board::Position& p) {
+  for (;;) read_command_line(p);
+}
+
+}  // namespace shell

@@ -1,0 +1,40 @@
+// The command loop: one line of standard input at a time into command_buffer, dispatched to
+// its command.  Runs on the main thread only.  The search calls back into read_command_line
+// (through its periodic poll) to serve commands while it runs, so both functions below are
+// re-entrant: a command handler must be done with command_buffer before it does anything
+// that may read input, since a nested read overwrites it.
+#pragma once
+
+#include <cstddef>
+
+#include "board/position.h"
+
+namespace shell {
+
+// The current line, NUL-terminated with a second NUL after it; handlers tokenise it in place.
+constexpr size_t COMMAND_BUFFER_SIZE = 65536;
+extern char command_buffer[COMMAND_BUFFER_SIZE];
+
+// Reads one line into command_buffer (blocking) and dispatches it.  Returns at once while
+// input_suspended is set.  At the end of standard input the process ends with status 0.
+void read_command_line(board::Position& p);
+
+// Runs the command in command_buffer, then clears input_suspended.
+void dispatch_command(board::Position& p);
+
+// Non-blocking: a line can be read now.  False while input_suspended is set.
+bool input_available();
+
+// Marks the current search as stopped (stop_requested on, pondering and infinite_search
+// off, input suspended until the command ends).  With a search running it leaves the
+// search through the stop exception and does not return.
+void request_stop();
+
+// The main loop: read_command_line forever.
+[[noreturn]] void run_command_loop(board::Position& p);
+
+// Ends the process at once with the status, output flushed, nothing torn down (helper
+// threads may still be running): what quit and the end of input do.
+[[noreturn]] void end_process(int status);
+
+}  // namespace shell

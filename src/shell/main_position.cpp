@@ -1,0 +1,60 @@
+#include "shell/main_position.h"
+
+#include "board/history.h"
+#include "board/setup.h"
+#include "shell/control_flags.h"
+#include "shell/position_command.h"
+
+namespace shell {
+
+using namespace board;
+
+Position main_position;
+
+namespace {
+
+// What a new game forgets besides the position.  The search driver's memory of the last
+// search (previous_search_depth back to 1000, the hash shortcut disarmed) is reset here
+// once the driver exists.
+void reset_search_memory() {}
+
+// Every table the search and the evaluation fill: the history and gain tables now; the
+// transposition table (zeroed, empty marks, age 0), the PV table, the evaluation cache and
+// the pawn hash join them as those subsystems arrive.
+void clear_search_tables() {
+  reset_history();
+  reset_max_gain();
+}
+
+}  // namespace
+
+void init_main_position() { attach_state_stack(main_position, allocate_state_stack()); }
+
+void new_game(Position& p) {
+  clear_position(p);
+  p.white_to_move = 1;
+  p.state->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+  p.state->ep_square = 0;
+  p.state->rule50 = 0;
+
+  // Bishops carry the colour of their square: c1 and f8 are dark, f1 and c8 light.
+  constexpr uint8_t white_back_rank[8] = {W_ROOK, W_KNIGHT, W_DARK_BISHOP, W_QUEEN,
+                                          W_KING, W_LIGHT_BISHOP, W_KNIGHT, W_ROOK};
+  constexpr uint8_t black_back_rank[8] = {B_ROOK, B_KNIGHT, B_LIGHT_BISHOP, B_QUEEN,
+                                          B_KING, B_DARK_BISHOP, B_KNIGHT, B_ROOK};
+  for (int file = 0; file < 8; ++file) {
+    p.board[sq::A1 + file] = white_back_rank[file];
+    p.board[sq::A2 + file] = W_PAWN;
+    p.board[sq::A7 + file] = B_PAWN;
+    p.board[sq::A8 + file] = black_back_rank[file];
+  }
+  game_fullmove_number = 1;
+
+  reset_search_memory();
+  new_game_pending = true;
+  setup_position(p);
+  p.key_history[p.key_count] = p.state->key;
+  clear_search_tables();
+}
+
+}  // namespace shell

@@ -1,0 +1,192 @@
+#include "shell/position_command.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/hooks.h"
+#include "board/history.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/setup.h"
+#include "io/output.h"
+#include "shell/control_flags.h"
+#include "shell/game_history.h"
+#include "shell/move_text.h"
+
+namespace shell {
+
+using namespace board;
+
+int game_fullmove_number = 1;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Copies the next blank-delimited word of the text into word (cut to the buffer) and
+// returns the text after it.  Blanks before the word are skipped, so fields separated by
+// several blanks read the same as with one; at the end of the text the word is empty.
+const char* next_word(const char* text, char (&word)[WORD_BUFFER_SIZE]) {
+  while (is_blank(*text)) ++text;
+  int length = 0;
+  for (; *text && !is_blank(*text); ++text)
+    if (length < WORD_BUFFER_SIZE - 1) word[length++] = *text;
+  word[length] = '\0';
+  return text;
+}
+
+// A halfmove or fullmove counter word: present unless the record ended or "moves" follows.
+bool is_counter_word(const char* word) { return word[0] && std::strcmp(word, "moves") != 0; }
+
+struct CastlingRow {
+  const char* text;
+  int rights;
+};
+constexpr CastlingRow CASTLING_ROWS[] = {
+    {"KQkq", 15}, {"Qkq", 14}, {"Kkq", 13}, {"kq", 12}, {"KQq", 11}, {"Qq", 10},
+    {"Kq", 9},    {"q", 8},    {"KQk", 7},  {"Qk", 6},  {"Kk", 5},   {"k", 4},
+    {"KQ", 3},    {"Q", 2},    {"K", 1},    {"-", 0},
+};
+
+// The en-passant square counts only when a pawn of the side to move can take onto it.
+bool ep_capture_possible(const Position& p, int square) {
+  const int file = file_of(square);
+  if (p.white_to_move) {
+    return (file != 0 && square - 9 >= 0 && p.board[square - 9] == W_PAWN) ||
+           (file != 7 && square - 7 >= 0 && p.board[square - 7] == W_PAWN);
+  }
+  return (file != 0 && square + 7 < 64 && p.board[square + 7] == B_PAWN) ||
+         (file != 7 && square + 9 < 64 && p.board[square + 9] == B_PAWN);
+}
+
+}  // namespace
+
+int castling_rights_from_text(const char* text) {
+  for (const CastlingRow& row : CASTLING_ROWS)
+    if (std::strcmp(text, row.text) == 0) return row.rights;
+  return -1;
+}
+
+void read_fen_board(Position& p, const char* word) {
+  std::memset(p.board, 0, sizeof p.board);
+  int rank = 7, file = 0;
+  for (const char* c = word; *c; ++c) {
+    if (rank >= 1) {
+      if (file > 8) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
+      if (file == 8 && *c != '/') io::fatal_fen_error("FEN %s col: %d tra: %d pez: %d\n", word, 8, rank, *c);
+    }
+    const Square s = make_square(file, rank);
+    switch (*c) {
+      case '/':
+        if (rank == 0) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
+        --rank;
+        file = 0;
+        continue;
+      case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
+        file += *c - '0';
+        break;
+      case 'P': p.board[s] = W_PAWN; ++file; break;
+      case 'N': p.board[s] = W_KNIGHT; ++file; break;
+      case 'K': p.board[s] = W_KING; ++file; break;
+      case 'R': p.board[s] = W_ROOK; ++file; break;
+      case 'Q': p.board[s] = W_QUEEN; ++file; break;
+      case 'B': p.board[s] = is_dark(s) ? W_DARK_BISHOP : W_LIGHT_BISHOP; ++file; break;
+      case 'p': p.board[s] = B_PAWN; ++file; break;
+      case 'n': p.board[s] = B_KNIGHT; ++file; break;
+      case 'k': p.board[s] = B_KING; ++file; break;
+      case 'r': p.board[s] = B_ROOK; ++file; break;
+      case 'q': p.board[s] = B_QUEEN; ++file; break;
+      case 'b': p.board[s] = is_dark(s) ? B_DARK_BISHOP : B_LIGHT_BISHOP; ++file; break;
+      default: io::fatal_fen_error("FEN %s col:%d tra:%d pez:%d\n", word, file, rank, *c);
+    }
+    // The first rank ends the record as soon as it is full; the rest is not looked at.
+    if (rank == 0 && file >= 8) break;
+  }
+}
+
+const char* read_fen(Position& p, const char* text) {
+  char word[WORD_BUFFER_SIZE];
+  text = next_word(text, word);
+  clear_position(p);  // empty board part, zeroed stack with the sentinel below entry 1
+  read_fen_board(p, word);
+
+  text = next_word(text, word);
+  if (word[0] == 'w') p.white_to_move = 1;
+  else if (word[0] == 'b') p.white_to_move = 0;
+  else io::fatal_fen_error("FEN wb %s\n", word);
+
+  text = next_word(text, word);
+  const int rights = castling_rights_from_text(word);
+  if (rights < 0) io::fatal_fen_error("FEN oo %s\n", word);
+  p.state->castling = uint8_t(rights);
+
+  text = next_word(text, word);
+  p.state->ep_square = 0;
+  if (std::strcmp(word, "-") != 0) {
+    // A missing second character makes the rank negative, like any other bad field.
+    const int square = (word[0] - 'a') + 8 * ((word[0] ? word[1] : 0) - '1');
+    if (square < 0 || square > 63) io::fatal_fen_error("FEN ep %s\n", word);
+    if (square != 0 && ep_capture_possible(p, square)) p.state->ep_square = uint8_t(square);
+  }
+
+  // The counters may be missing (an EPD-style record); "moves" then follows directly.
+  const char* after = next_word(text, word);
+  p.state->rule50 = 0;
+  if (is_counter_word(word)) {
+    p.state->rule50 = uint8_t(std::atoi(word));
+    text = after;
+    after = next_word(text, word);
+  }
+  game_fullmove_number = 1;
+  if (is_counter_word(word)) {
+    game_fullmove_number = std::max(1, std::atoi(word));
+    text = after;
+  }
+
+  setup_position(p);
+  p.key_history[p.key_count] = p.state->key;
+  return text;
+}
+
+void apply_move_list(Position& p, const char* text) {
+  char word[WORD_BUFFER_SIZE];
+  for (text = next_word(text, word); word[0]; text = next_word(text, word)) {
+    compute_attacks(p);
+    ScoredMove candidates[MAX_MOVES];
+    generate_all(p, candidates);
+    const Move wanted = move_from_word(p, word);
+    Move found = 0;
+    for (const ScoredMove* m = candidates; *m; ++m)
+      if ((*m & MOVE_MASK) == wanted) {
+        found = Move(*m & MOVE_MASK);
+        break;
+      }
+    if (!found) io::fatal_error("moves? %s\n", word);
+    make_room_for_move(p);
+    if (!p.white_to_move) ++game_fullmove_number;
+    make_move_uncounted(p, found);  // not counted for the search's node poll
+  }
+}
+
+void position_command(Position& p, const char* text) {
+  node_poll_counter = 0;
+  // The tablebase subsystem's triplebase_eval_allowed is set again here once it exists.
+
+  char word[WORD_BUFFER_SIZE];
+  const char* after = next_word(text, word);
+  if (std::strcmp(word, "startpos") == 0) {
+    read_fen(p, START_FEN);
+    text = after;
+  } else if (std::strcmp(word, "fen") == 0) {
+    text = read_fen(p, after);
+  }
+  after = next_word(text, word);
+  if (std::strcmp(word, "moves") == 0) apply_move_list(p, after);
+
+  p.ply = 0;
+  if (new_game_pending) reset_max_gain();
+}
+
+}  // namespace shell
