@@ -1,2 +1,78 @@
-// Program entry (the start-up sequence and the command loop are being written).
-int main() { return 0; }
+// Program entry: the start-up sequence in dependency order, then the command loop.
+//
+// The order matters: the material table is computed from the piece values set just before
+// it, and new_game needs the board tables, the keys and the piece-square tables.  Steps whose
+// subsystem is not written yet have their named place below and do nothing so far.
+#include <algorithm>
+#include <thread>
+
+#include "board/history.h"
+#include "board/tables.h"
+#include "eval/piece_square.h"
+#include "io/output.h"
+#include "shell/command_loop.h"
+#include "shell/control_flags.h"
+#include "shell/main_position.h"
+
+#ifndef QUARNEL_VERSION_LABEL
+#define QUARNEL_VERSION_LABEL "Quarnel-R58Opal3"
+#endif
+
+namespace {
+
+// Written without a flush: it appears together with the first protocol line.
+void print_banner() {
+  io::print_unflushed("%s %s\n", QUARNEL_VERSION_LABEL, "");
+  io::print_unflushed("compiled with PREFETCH\n");
+  io::print_unflushed("Capitalist multicore mode compiled\n");
+  io::print_unflushed("MINIMAL Mode compiled\n");
+  io::print_unflushed("LurraBases enabled by compile\n");
+  io::print_unflushed("TURBO mode enabled by compile\n");
+}
+
+// One search thread per processor, never more than the engine's 16.
+int detect_processor_count() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(int(n), 1, board::MAX_THREADS);
+}
+
+// Places of the start-up steps that belong to subsystems still to come.
+// Material lookup: fallback piece values pawn 100, knight 325, bishop 325, rook 500, queen 975.
+void set_fallback_piece_values() {}
+// Parallel search: the thread count from the processors, the global lock, the events, the
+// work slots with their state stacks and the split-point pool; TitanicMode switched on.
+void init_parallel_bookkeeping(int /*processors*/) {}
+// Pawn-structure hash and transposition table, 32 MB each.
+void allocate_pawn_hash() {}
+void allocate_transposition_table() {}
+// King-shelter tables of the pawn evaluation.
+void build_shelter_tables() {}
+// Material table: default piece values and bishop pair, SmoothScaling off, all entries.
+void build_material_table() {}
+// Remaining option defaults: tablebase directories empty, BufferTime and OutputDelay 0,
+// AlternativeTimeUsage and Ponder off; TripleBases not loaded, their evaluation probe allowed.
+void set_option_defaults() {}
+// TotalBase registry with its 1 MB block cache, TripleBase index tables and buffers.
+void init_tablebases() {}
+
+}  // namespace
+
+int main(int, char**) {
+  set_fallback_piece_values();
+  print_banner();
+  shell::init_main_position();
+  init_parallel_bookkeeping(detect_processor_count());
+  allocate_pawn_hash();
+  allocate_transposition_table();
+  board::reset_history();
+  board::init_capture_scores();
+  board::init_board_tables();
+  build_shelter_tables();
+  build_material_table();
+  eval::build_piece_square_table();
+  shell::new_game(shell::main_position);
+  set_option_defaults();
+  init_tablebases();
+  shell::input_suspended = false;
+  shell::run_command_loop(shell::main_position);
+}

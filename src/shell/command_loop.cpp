@@ -7,6 +7,7 @@
 #include "board/setup.h"
 #include "io/input.h"
 #include "io/output.h"
+#include "search/stop.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
@@ -49,8 +50,9 @@ void end_process(int status) {
 
 void request_stop() {
   mark_stopped();
-  // With search_running set, the search's stop exception is thrown here; it unwinds to the
-  // resume point of the search driver.  No search exists yet, so this always returns.
+  // Unwinds the running search to the driver's resume point; input stays suspended until
+  // the driver has finished its output.
+  if (search_running) throw search::SearchStopped{};
 }
 
 bool input_available() { return !input_suspended && io::input_pending(); }
