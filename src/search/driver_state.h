@@ -1,0 +1,62 @@
+// The globals that the depth loop and the root search keep up to date while they run.
+// Everything a stop must not lose (the best move, its score and depth) lives here, so that
+// the driver can report it after the stop exception has abandoned the search frames.  The
+// shell's go command and search driver set the inputs (analysis_mode, the searchmoves list,
+// info_depth_enabled, previous_search_depth, hash_shortcut_armed) and read the results.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+namespace search {
+
+// A root move: the move code in bits 0-14, an ordering key in bits 16-31.  Before the first
+// iteration the key orders captures and the hash move; after each iteration it is the
+// move's score + 32768, so an unsigned comparison of whole words sorts by score.
+struct RootMove {
+  uint32_t word;
+};
+
+constexpr int MAX_ROOT_MOVES = 256;  // with the terminating zero word
+
+// The legal root moves in search order, ended by a zero word.
+extern RootMove root_moves[MAX_ROOT_MOVES];
+
+// Score of the current best root move; the centre of the aspiration window.
+extern int root_score;
+// The current best root move (0 = none) and the depth (half plies) it was confirmed at.
+extern board::Move best_move;
+extern int best_move_depth;
+// best_move_depth of the previous search; 1000 after a new game (blocks the instant move).
+extern int previous_search_depth;
+// root_score after the last finished iteration; -30000 at the start of a search.
+extern int previous_iteration_score;
+
+// Set by the go command when no clock time was given for the side to move.
+extern bool analysis_mode;
+
+// Read by the time check: the best move stands out, the score fell in this iteration,
+// another move is challenging the best one.
+extern bool easy_move;
+extern bool score_dropped;
+extern bool best_move_changing;
+
+// The instant move from the table may be tried; a search that takes it disarms it, every
+// other timed search arms it again, a new game disarms it.
+extern bool hash_shortcut_armed;
+
+// go searchmoves: in analysis the root keeps only these moves (list ended by 0).
+constexpr int MAX_SEARCHMOVES = 256;
+extern bool searchmoves_given;
+extern uint32_t searchmoves_list[MAX_SEARCHMOVES];
+
+// While set, the root search announces each iteration (the "info depth" line); cleared at
+// search start, set by the first PV or time line.
+extern bool info_depth_enabled;
+
+// The deepest ply a search line may reach before its nodes answer with the static score:
+// the state stack and the key history are finite.  Set by iterative_deepening.
+extern int max_search_ply;
+
+}  // namespace search

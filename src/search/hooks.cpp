@@ -1,0 +1,15 @@
+#include "search/hooks.h"
+
+namespace search {
+
+namespace {
+void no_poll(board::Position&, int) {}
+void no_pv_info(board::Position&, int, int, int) {}
+void no_info_depth(int) {}
+}  // namespace
+
+void (*iteration_poll_hook)(board::Position&, int) = no_poll;
+void (*print_pv_info_hook)(board::Position&, int, int, int) = no_pv_info;
+void (*print_info_depth_hook)(int) = no_info_depth;
+
+}  // namespace search

@@ -1,0 +1,23 @@
+// The narrow hooks through which the search calls up into the shell (which installs them):
+// the poll after each iteration and the output of the root search.  Defaults do nothing,
+// so tests and tools can run the search without a shell.
+#pragma once
+
+#include "board/position.h"
+
+namespace search {
+
+// Called by the depth loop after each finished iteration with the depth just finished, in
+// plies.  Applies the depth and time limits and reads pending commands; it may leave by
+// throwing SearchStopped.
+extern void (*iteration_poll_hook)(board::Position& p, int plies);
+
+// Writes the principal-variation line for best_move with the window (alpha, beta) that
+// produced score.  The position is at its search root and must be returned unchanged.  The
+// elapsed time is the shell's to measure: it owns the search's time origin.
+extern void (*print_pv_info_hook)(board::Position& p, int alpha, int score, int beta);
+
+// Announces the start of an iteration of the given depth in plies ("info depth").
+extern void (*print_info_depth_hook)(int plies);
+
+}  // namespace search
