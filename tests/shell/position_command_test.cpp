@@ -1,0 +1,91 @@
+// The position command in-process: FEN output, and games longer than the state stack.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/setup.h"
+#include "board_environment.h"
+#include "shell/fen_text.h"
+#include "shell/game_history.h"
+#include "shell/position_command.h"
+
+namespace {
+
+using namespace board;
+
+// A move list of `plies` knight moves that returns to the start every four plies.
+std::string knight_shuffle(int plies, Color first = WHITE) {
+  static const char* white_first[] = {"b1c3", "b8c6", "c3b1", "c6b8"};
+  static const char* black_first[] = {"b8c6", "b1c3", "c6b8", "c3b1"};
+  const char** cycle = first == WHITE ? white_first : black_first;
+  std::string moves;
+  for (int i = 0; i < plies; ++i) moves += std::string(" ") + cycle[i % 4];
+  return moves;
+}
+
+void expect_consistent(const Position& p) {
+  EXPECT_EQ(p.key_history[p.key_count], p.state->key);
+  EXPECT_EQ(derive_state(p).key, p.state->key);
+  EXPECT_GT(p.state, p.state_stack);
+  // A search line of up to 256 plies still fits on top of the game.
+  EXPECT_LE(p.state - p.state_stack + 256, STATE_STACK_SIZE - 1);
+  EXPECT_LE(p.key_count + 256, KEY_HISTORY_SIZE - 1);
+  const PositionState zero{};
+  EXPECT_EQ(std::memcmp(&p.state_stack[0], &zero, sizeof zero), 0) << "the bottom sentinel";
+}
+
+TEST(PositionCommand, FenOfWhatWasRead) {
+  Position& p = test::scratch_position();
+  for (const char* fen : {
+           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+           "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+           "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+           "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b Kq e3 7 12",
+       }) {
+    shell::read_fen(p, fen);
+    EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number), fen);
+    expect_consistent(p);
+  }
+}
+
+TEST(PositionCommand, LongShuffleKeepsTheRepetitionWindow) {
+  Position& p = test::scratch_position();
+  const std::string command = "startpos moves e2e4" + knight_shuffle(3000, BLACK);
+  shell::position_command(p, command.c_str());
+  expect_consistent(p);
+  EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number),
+            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - " +
+                std::to_string(3000 % 256) + " 1501");
+  // The positions of the last 100 plies are still there, so the repetition four plies back
+  // is visible, through the key history and through the state stack alike.
+  ASSERT_GE(p.key_count, shell::REPETITION_WINDOW);
+  EXPECT_EQ(p.key_history[p.key_count - 4], p.state->key);
+  EXPECT_EQ((p.state - 4)->key, p.state->key);
+  EXPECT_NE((p.state - 1)->key, 0u) << "the entry below is the previous position";
+}
+
+TEST(PositionCommand, CompactingRightAfterAPawnMoveLeavesTheSentinelBelow) {
+  Position& p = test::scratch_position();
+  const std::string command = "startpos moves" + knight_shuffle(400) + " e2e4";
+  shell::position_command(p, command.c_str());
+  const uint64_t key = p.state->key;
+  shell::compact_game_history(p);
+  EXPECT_EQ(p.state, p.state_stack + 1);
+  EXPECT_EQ(p.state->key, key);
+  expect_consistent(p);
+}
+
+TEST(PositionCommand, SecondLongGameReusesTheStack) {
+  Position& p = test::scratch_position();
+  for (int round = 0; round < 2; ++round) {
+    const std::string command = "startpos moves" + knight_shuffle(2001);
+    shell::position_command(p, command.c_str());
+    expect_consistent(p);
+    EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number),
+              "rnbqkbnr/pppppppp/8/8/8/2N5/PPPPPPPP/R1BQKBNR b KQkq - " +
+                  std::to_string(2001 % 256) + " 1001");
+  }
+}
+
+}  // namespace
