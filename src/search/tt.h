@@ -1,0 +1,140 @@
+// The transposition table shared by all search threads, and the small pv_table of exact
+// results from which the principal variation and the ponder move are read back.
+//
+// Both are used without locks.  Every field of an entry is read and written on its own as
+// a relaxed atomic (std::atomic_ref: plain loads and stores on x86), so concurrent access
+// is defined behaviour and clean under ThreadSanitizer, yet a reader can still see fields
+// from two different writes.  Probes therefore take a copy with tt_read and re-check the
+// check word, the depths and the bound flags before they trust a value.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/types.h"
+
+namespace search {
+
+// TTEntry::flags.
+constexpr uint8_t TT_LOWER = 1;      // a lower bound is present
+constexpr uint8_t TT_UPPER = 2;      // an upper bound is present
+constexpr uint8_t TT_CUT_UPPER = 4;  // the upper bound came from a cut node (expected to fail high)
+constexpr uint8_t TT_ALL_LOWER = 8;  // the lower bound came from an all node (expected to fail low)
+constexpr uint8_t TT_EXACT = 16;     // both bounds equal, from a PV node or the root
+
+struct TTEntry {
+  uint32_t check;  // upper 32 bits of the position key
+  uint8_t flags;
+  uint8_t age;          // tt_age when last written or confirmed
+  uint8_t upper_depth;  // half plies; 0 = no upper bound
+  uint8_t lower_depth;  // half plies; 0 = no lower bound
+  int16_t lower_value;
+  int16_t upper_value;
+  uint16_t move;  // 15-bit move code, 0 = none
+  uint16_t unused;
+};
+static_assert(sizeof(TTEntry) == 16);
+
+// Four entries, one 64-byte cache line, make the bucket of a key.
+constexpr int TT_BUCKET_ENTRIES = 4;
+
+struct TransTable {
+  TTEntry* entries = nullptr;  // 64-byte aligned
+  uint64_t entry_count = 0;    // 65536 << k, at most 2^32
+  uint32_t mask = 0;           // entry_count - 4: index of a bucket from the key's low half
+};
+
+extern TransTable trans_table;
+
+// Advanced by one per search by the driver (255 wraps to 0); entries written in older
+// searches are the preferred victims of a store.
+extern uint8_t tt_age;
+
+struct PVEntry {
+  uint64_t key;  // the whole position key
+  int32_t value;
+  uint16_t move;
+  uint8_t depth;
+  uint8_t age;
+};
+static_assert(sizeof(PVEntry) == 16);
+
+constexpr int PV_TABLE_ENTRIES = 65536;
+extern PVEntry pv_table[PV_TABLE_ENTRIES];
+
+// Relaxed single-field access to entries that other threads may write at the same time.
+namespace tt_field {
+template <class T> inline T load(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+template <class T> inline void store(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+}  // namespace tt_field
+
+inline uint32_t tt_check_of(uint64_t key) { return uint32_t(key >> 32); }
+
+// First of the four entries of the key's bucket.
+inline TTEntry* tt_bucket(uint64_t key) { return trans_table.entries + (uint32_t(key) & trans_table.mask); }
+
+// A copy of an entry, field by field; it may mix two writes, so check before use.
+inline TTEntry tt_read(const TTEntry& e) {
+  using tt_field::load;
+  TTEntry copy;
+  copy.check = load(e.check);
+  copy.flags = load(e.flags);
+  copy.age = load(e.age);
+  copy.upper_depth = load(e.upper_depth);
+  copy.lower_depth = load(e.lower_depth);
+  copy.lower_value = load(e.lower_value);
+  copy.upper_value = load(e.upper_value);
+  copy.move = load(e.move);
+  copy.unused = 0;
+  return copy;
+}
+
+// Marks an entry as confirmed in the current search (a probe that used its bound).
+inline void tt_refresh_age(TTEntry& e) { tt_field::store(e.age, tt_age); }
+
+// The hash move of a key: the non-zero move of the matching entry with the greatest
+// lower_depth, the first such entry on a tie; 0 when no matching entry has a move.
+board::Move tt_hash_move(uint64_t key);
+
+// Stores.  Depths are in half plies (kept in 0..255), values from the side to move's view.
+// Plain bounds, from nodes where the outcome was the expected one or from PV nodes:
+void tt_store_upper(uint64_t key, int depth, int value);
+void tt_store_lower(uint64_t key, board::Move move, int depth, int value);
+// An upper bound found by a cut node and a lower bound found by an all node, marked so
+// that the null-window searches of the other kind can distrust them:
+void tt_store_cut_upper(uint64_t key, int depth, int value);
+void tt_store_all_lower(uint64_t key, board::Move move, int depth, int value);
+// A score strictly inside the window of a PV node or the root; also goes to pv_table.
+void tt_store_exact(uint64_t key, board::Move move, int depth, int value);
+
+// Entries a Hash value in MB gives: 65536 times the largest power of two not above the
+// value (1 for a value below 2, so also for 0 and negative values), at most 2^32.
+uint64_t tt_entries_for_mb(int64_t mb);
+
+struct TTResizeResult {
+  uint64_t mb;  // size in use afterwards
+  bool ok;      // false: the new size could not be allocated and the old table was kept
+};
+// Reallocates the table for a Hash value and clears it (which resets tt_age).  When the
+// memory cannot be had the old table stays as it was; the caller reports that.  Only ever
+// called while no search runs.
+TTResizeResult tt_resize(int64_t mb);
+uint64_t tt_size_mb();
+
+// Empties the table (every entry zeroed and aged 128 searches, so all are equally cheap to
+// replace), zeroes pv_table and resets tt_age to 0.  Only while no search runs.
+void tt_clear();
+
+// Copies the first pv_table entry of the key's bucket that holds the whole key; false when
+// there is none.
+bool pv_lookup(uint64_t key, PVEntry& out);
+inline board::Move pv_move(uint64_t key) {
+  PVEntry e;
+  return pv_lookup(key, e) ? e.move : board::Move(0);
+}
+
+}  // namespace search
