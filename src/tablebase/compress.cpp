@@ -323,7 +323,8 @@ bool open_totalbase_writer(TotalBaseWriter& writer, const std::string& directory
   if (block_unit != SMALL_BLOCK_UNIT && block_unit != LARGE_BLOCK_UNIT) return false;
   writer.block_unit = block_unit;
   writer.index_path = totalbase_index_path(directory, file_name_form);
-  writer.data_file = std::fopen(totalbase_data_path(directory, file_name_form).c_str(), "wb");
+  writer.data_path = totalbase_data_path(directory, file_name_form);
+  writer.data_file = std::fopen(writer.data_path.c_str(), "wb");
   if (!writer.data_file) return false;
   writer.entries.push_back(0);
   writer.failed = false;
@@ -378,6 +379,10 @@ bool finish_totalbase_writer(TotalBaseWriter& writer) {
   for (size_t j = 1; j < writer.entries.size(); ++j) wraps += writer.entries[j] < writer.entries[j - 1];
   ok = ok && writer.entries.size() >= 2 && wraps <= MAX_WRAP_POINTS &&
        write_index_file(writer.index_path.c_str(), writer.block_unit, 0, writer.entries);
+  if (!ok && !writer.data_path.empty()) {
+    std::remove(writer.index_path.c_str());
+    std::remove(writer.data_path.c_str());
+  }
   writer.failed = !ok;
   return ok;
 }

@@ -82,7 +82,7 @@ bool write_index_file(const char* path, uint32_t block_unit, uint32_t high_bits,
 // index file.  Every block but the last must be full.
 struct TotalBaseWriter {
   FILE* data_file = nullptr;
-  std::string index_path;
+  std::string data_path, index_path;
   uint32_t block_unit = 0;
   uint64_t data_size = 0;          // bytes written to the data file so far
   std::vector<uint32_t> entries;   // low 32 bits of each chunk start, then of the end
@@ -105,7 +105,8 @@ CompressStatus write_totalbase_block(TotalBaseWriter& writer, const uint8_t* byt
 bool append_compressed_block(TotalBaseWriter& writer, const uint8_t* block, size_t size,
                              size_t length);
 // Writes the last chunk and the index file and closes the data file.  False if anything
-// failed on the way (an I/O error, an unstorable block, a data file too large to index).
+// failed on the way (an I/O error, an unstorable block, a data file too large to index);
+// the data file is then removed, so no half-written TotalBase is left to be registered.
 bool finish_totalbase_writer(TotalBaseWriter& writer);
 
 // Writes both files of a TotalBase held in memory, `size` position bytes.

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tablebase {
@@ -305,9 +306,10 @@ int byte_run_decode(const uint8_t* in, size_t length, uint8_t* out, size_t capac
   for (size_t i = 0; i < length; ++i) {
     const uint8_t x = in[i];
     if (x == BYTE_RUN_LOW || x == BYTE_RUN_HIGH) {
-      if (digit > 20) return DECODE_FAILED;
-      count += uint64_t(x - BYTE_RUN_LOW + 1) << digit++;
-      if (count > capacity) return DECODE_FAILED;
+      // Digits after the last literal are ignored, so an over-long run fails only when its
+      // byte arrives; the count saturates above the capacity until then.
+      if (count <= capacity) count += uint64_t(x - BYTE_RUN_LOW + 1) << digit;
+      digit = std::min(digit + 1, 40);
       continue;
     }
     if (count > capacity - written) return DECODE_FAILED;
