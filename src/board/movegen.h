@@ -18,5 +18,7 @@ template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredM
 // Every pseudo-legal move of the side to move: the evasions when in check, else the
 // captures of every enemy piece followed by the quiet moves.  Needs valid attack fields.
 ScoredMove* generate_all(const Position& p, ScoredMove* list);
+// The same for a caller that knows the side to move.
+template <Color Us> ScoredMove* generate_all(const Position& p, ScoredMove* list);
 
 }  // namespace board
