@@ -1,0 +1,128 @@
+// Test helper: builds the board tables once and sets a position up from a FEN record, for the
+// board tests and the perft benchmark (which cannot use the shell's FEN reader).
+#pragma once
+
+#include <cctype>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/history.h"
+#include "board/position.h"
+#include "board/setup.h"
+#include "board/tables.h"
+#include "eval/piece_square.h"
+
+namespace test_fen {
+
+inline void init_board_once() {
+  static const bool done = [] {
+    board::init_capture_scores();
+    board::init_board_tables();
+    eval::build_piece_square_table();
+    board::reset_history();
+    board::reset_max_gain();
+    return true;
+  }();
+  (void)done;
+}
+
+inline const char* const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+inline const char* const KIWIPETE_FEN =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// A Position with its own state stack, freed with it.
+struct TestPosition {
+  std::unique_ptr<board::Position> pos = std::make_unique<board::Position>();
+  std::vector<board::PositionState> stack = std::vector<board::PositionState>(board::STATE_STACK_SIZE);
+  TestPosition() {
+    init_board_once();
+    board::attach_state_stack(*pos, stack.data());
+  }
+  board::Position& operator*() { return *pos; }
+  board::Position* operator->() { return pos.get(); }
+};
+
+inline board::Square parse_square(const std::string& text) {
+  if (text.size() != 2 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8') return -1;
+  return board::make_square(text[0] - 'a', text[1] - '1');
+}
+
+// Fills board[], the side to move, castling rights, the en-passant square (kept only when a
+// pawn of the side to move can capture onto it) and the rule-50 count, then sets up.
+// Missing trailing fields take their defaults.
+inline void set_fen(board::Position& p, const std::string& fen) {
+  using namespace board;
+  clear_position(p);
+  std::istringstream in(fen);
+  std::string placement, side = "w", castling = "-", ep = "-";
+  int rule50 = 0;
+  in >> placement >> side >> castling >> ep >> rule50;
+
+  int rank = 7, file = 0;
+  for (const char c : placement) {
+    if (c == '/') {
+      --rank;
+      file = 0;
+    } else if (c >= '1' && c <= '8') {
+      file += c - '0';
+    } else {
+      static const std::string letters = "pnkbrq";
+      static const int kinds[] = {PAWN, KNIGHT, KING, LIGHT_BISHOP, ROOK, QUEEN};
+      const size_t index = letters.find(char(std::tolower(c)));
+      if (index == std::string::npos || file > 7 || rank < 0) continue;
+      const Square s = make_square(file++, rank);
+      int kind = kinds[index];
+      if (kind == LIGHT_BISHOP && is_dark(s)) kind = DARK_BISHOP;
+      p.board[s] = uint8_t(kind | (std::islower(c) ? BLACK_BIT : 0));
+    }
+  }
+  p.white_to_move = side != "b";
+
+  int rights = 0;
+  for (const char c : castling) {
+    if (c == 'K') rights |= WHITE_OO;
+    if (c == 'Q') rights |= WHITE_OOO;
+    if (c == 'k') rights |= BLACK_OO;
+    if (c == 'q') rights |= BLACK_OOO;
+  }
+  p.state->castling = uint8_t(rights);
+
+  const Square ep_square = parse_square(ep);
+  p.state->ep_square = 0;
+  if (ep_square > 0) {
+    const int our_pawn = p.white_to_move ? W_PAWN : B_PAWN;
+    const int behind = p.white_to_move ? -8 : 8;
+    for (const int side_step : {-1, 1}) {
+      const int f = file_of(ep_square) + side_step;
+      if (f >= 0 && f < 8 && p.board[ep_square + behind + side_step] == our_pawn)
+        p.state->ep_square = uint8_t(ep_square);
+    }
+  }
+  p.state->rule50 = uint8_t(rule50);
+  setup_position(p);
+}
+
+// One line of a perft EPD file: "FEN;D1 n;D2 n;...".
+struct PerftCase {
+  std::string fen;
+  std::vector<uint64_t> counts;  // counts[d - 1] for depth d
+};
+
+inline bool parse_perft_line(const std::string& line, PerftCase& out) {
+  if (line.empty() || line[0] == '#') return false;
+  std::istringstream in(line);
+  std::string field;
+  if (!std::getline(in, out.fen, ';')) return false;
+  out.counts.clear();
+  while (std::getline(in, field, ';')) {
+    std::istringstream depth_field(field);
+    std::string depth;
+    uint64_t count = 0;
+    if (depth_field >> depth >> count && depth.size() >= 2 && depth[0] == 'D') out.counts.push_back(count);
+  }
+  return !out.counts.empty();
+}
+
+}  // namespace test_fen
