@@ -1,0 +1,56 @@
+// eval/pawn_hash.cpp: storage, sizing and clearing of the pawn hash.
+#include "eval/pawn_hash.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace eval {
+
+namespace {
+
+// Until the first sizing the table is one static slot, so a lookup never touches nothing.
+PawnSlot single_slot;
+PawnSlot* slots = &single_slot;
+uint64_t slot_mask = 0;
+int table_megabytes = 0;
+
+constexpr uint64_t SLOTS_PER_MEGABYTE = (1u << 20) / sizeof(PawnSlot);
+
+void zero(PawnSlot* table, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i)
+    for (auto& w : table[i].word) w.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void read_pawn_slot(uint64_t pawn_key, PawnEntry& out) {
+  const PawnSlot& slot = slots[pawn_key & slot_mask];
+  uint64_t words[4];
+  for (int i = 0; i < 4; ++i) words[i] = slot.word[i].load(std::memory_order_relaxed);
+  std::memcpy(&out, words, sizeof out);
+}
+
+void write_pawn_slot(uint64_t pawn_key, const PawnEntry& entry) {
+  PawnSlot& slot = slots[pawn_key & slot_mask];
+  for (int i = 0; i < 4; ++i) slot.word[i].store(entry_word(entry, i), std::memory_order_relaxed);
+}
+
+PawnHashResize set_pawn_hash_size(int megabytes) {
+  int mb = megabytes > 1024 ? 1024 : megabytes < 2 ? 1 : megabytes;
+  while (mb & (mb - 1)) mb &= mb - 1;  // largest power of two not above the value
+  const uint64_t count = uint64_t(mb) * SLOTS_PER_MEGABYTE;
+  auto* table = static_cast<PawnSlot*>(std::aligned_alloc(64, count * sizeof(PawnSlot)));
+  if (!table) return {table_megabytes, false};
+  for (uint64_t i = 0; i < count; ++i) new (&table[i]) PawnSlot();  // atomics start at zero
+  if (slots != &single_slot) std::free(slots);
+  slots = table;
+  slot_mask = count - 1;
+  table_megabytes = mb;
+  return {mb, true};
+}
+
+int pawn_hash_megabytes() { return table_megabytes; }
+
+void clear_pawn_hash() { zero(slots, slot_mask + 1); }
+
+}  // namespace eval
