@@ -33,7 +33,9 @@ TEST(PieceSquare, RowsAreConsistent) {
     EXPECT_EQ(PieceSquare[0][s], 0);
     EXPECT_EQ(PieceSquare[8][s], 0);
     EXPECT_EQ(PieceSquare[W_LIGHT_BISHOP][s], PieceSquare[W_DARK_BISHOP][s]);
-    if (s < 8 || s >= 56) EXPECT_EQ(PieceSquare[W_PAWN][s], 0);
+    if (s < 8 || s >= 56) {
+      EXPECT_EQ(PieceSquare[W_PAWN][s], 0);
+    }
     for (int code = 1; code <= 7; ++code) {
       EXPECT_EQ(PieceSquare[code + 8][s], -PieceSquare[code][63 - s]);
       // Every white row is symmetric between the wings.
