@@ -35,9 +35,14 @@ void write_pawn_slot(uint64_t pawn_key, const PawnEntry& entry) {
   for (int i = 0; i < 4; ++i) slot.word[i].store(entry_word(entry, i), std::memory_order_relaxed);
 }
 
-PawnHashResize set_pawn_hash_size(int megabytes) {
-  int mb = megabytes > 1024 ? 1024 : megabytes < 2 ? 1 : megabytes;
+int pawn_hash_megabytes_for(int requested) {
+  int mb = requested > 1024 ? 1024 : requested < 2 ? 1 : requested;
   while (mb & (mb - 1)) mb &= mb - 1;  // largest power of two not above the value
+  return mb;
+}
+
+PawnHashResize set_pawn_hash_size(int megabytes) {
+  const int mb = pawn_hash_megabytes_for(megabytes);
   const uint64_t count = uint64_t(mb) * SLOTS_PER_MEGABYTE;
   auto* table = static_cast<PawnSlot*>(std::aligned_alloc(64, count * sizeof(PawnSlot)));
   if (!table) return {table_megabytes, false};

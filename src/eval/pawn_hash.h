@@ -56,6 +56,7 @@ struct PawnHashResize {
 // Sizes the table: the value is capped at 1024, values below 2 count as 1, and it is rounded
 // down to a power of two; the new table is zeroed.
 PawnHashResize set_pawn_hash_size(int megabytes);
+int pawn_hash_megabytes_for(int requested);  // the size set_pawn_hash_size aims for
 int pawn_hash_megabytes();
 void clear_pawn_hash();
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "board/bitops.h"
 #include "board/tables.h"
 #include "board/types.h"
 
