@@ -44,6 +44,17 @@ bool insert_code(DecodeWorkspace& workspace, int& tables_used, uint32_t code, in
   return true;
 }
 
+// Writes `count` copies of `value`; the buffer has `room` >= count bytes from `out`.  Most
+// runs are short, and a fixed 16-byte fill is one store where a call to memset with a
+// variable length costs more than the run itself; the bytes it writes past the run are
+// overwritten by the next run or lie past the decoded length.
+inline void fill_run(uint8_t* out, uint8_t value, size_t count, size_t room) {
+  if (count <= 16 && room >= 16)
+    std::memset(out, value, 16);
+  else
+    std::memset(out, value, count);
+}
+
 // Reads bit fields of up to 24 bits, least significant bit of each byte first, refusing to
 // read past the end.  Used for the code words, where speed does not matter.
 struct FieldReader {
@@ -261,10 +272,11 @@ int mtf_run_decode(const uint8_t* symbols, size_t count, uint8_t* out, size_t ca
       continue;
     }
     if (x >= list_size || pending > capacity - written) return DECODE_FAILED;
-    std::memset(out + written, list[0], pending);
+    fill_run(out + written, list[0], pending, capacity - written);
     written += pending;
+    // Positions are mostly small, so a plain loop beats a call to memmove.
     const uint8_t chosen = list[x];
-    std::memmove(list + 1, list, x);
+    for (uint8_t j = x; j > 0; --j) list[j] = list[j - 1];
     list[0] = chosen;
     pending = 1;
     digit = 0;
@@ -313,7 +325,7 @@ int byte_run_decode(const uint8_t* in, size_t length, uint8_t* out, size_t capac
       continue;
     }
     if (count > capacity - written) return DECODE_FAILED;
-    std::memset(out + written, x, count);
+    fill_run(out + written, x, count, capacity - written);
     written += count;
     count = 1;
     digit = 0;

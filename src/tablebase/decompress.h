@@ -117,6 +117,8 @@ std::unique_ptr<DecodeWorkspace> make_decode_workspace();
 int huffman_decode(const uint8_t* section, size_t length, uint8_t* out, size_t capacity,
                    DecodeWorkspace& workspace);
 
+// The stages below may leave any bytes in `out` past the count they return.
+//
 // Undoes the move-to-front stage with its run digits: `symbols` starts with the list size
 // and the initial list.  Returns the number of bytes written, or DECODE_FAILED.
 int mtf_run_decode(const uint8_t* symbols, size_t count, uint8_t* out, size_t capacity);
@@ -131,7 +133,8 @@ bool inverse_bwt(const uint8_t* in, size_t length, uint8_t* out, uint32_t primar
 int byte_run_decode(const uint8_t* in, size_t length, uint8_t* out, size_t capacity);
 
 // Decompresses one compressed block of `length` bytes into `out` (BLOCK_SIZE bytes).
-// Returns the number of position bytes (BLOCK_SIZE for a full block), or DECODE_FAILED.
+// Returns the number of position bytes (BLOCK_SIZE for a full block), or DECODE_FAILED;
+// the rest of `out` is unspecified.
 int decompress_block(uint8_t* out, const uint8_t* block, size_t length,
                      DecodeWorkspace& workspace);
 
