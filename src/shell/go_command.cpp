@@ -1,10 +1,14 @@
 // The go command.  For now only "go perft N" does anything; the go parser (limits and time
 // control) and the search driver take every other go line once they exist.
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 
+#include "board/perft.h"
 #include "board/setup.h"
+#include "io/output.h"
 #include "shell/commands.h"
+#include "shell/move_text.h"
 
 namespace shell {
 
@@ -33,7 +37,18 @@ void go_command(board::Position& p, char* line) {
 }
 
 namespace {
-void perft_command(board::Position&, int) {}
+
+// One line per legal root move in generation order, an empty line, then the total.
+void perft_command(board::Position& p, int depth) {
+  uint64_t total = depth <= 0 ? 1 : 0;  // the empty tree still has its root
+  char text[MOVE_TEXT_SIZE];
+  for (const auto& [move, count] : board::perft_divide(p, depth)) {
+    io::uci_print("%s: %" PRIu64 "\n", move_to_text(move, text), count);
+    total += count;
+  }
+  io::uci_print("\nNodes searched: %" PRIu64 "\n", total);
+}
+
 }  // namespace
 
 }  // namespace shell
