@@ -23,21 +23,6 @@ char* next_token(char*& line) {
   return word;
 }
 
-void perft_command(board::Position& p, int depth);
-
-}  // namespace
-
-void go_command(board::Position& p, char* line) {
-  next_token(line);  // "go" itself, or whatever word begins with those letters
-  char* word = next_token(line);
-  if (std::strcmp(word, "perft") == 0) {
-    if (board::position_valid) perft_command(p, std::atoi(next_token(line)));
-    return;
-  }
-}
-
-namespace {
-
 // One line per legal root move in generation order, an empty line, then the total.
 void perft_command(board::Position& p, int depth) {
   uint64_t total = depth <= 0 ? 1 : 0;  // the empty tree still has its root
@@ -50,5 +35,16 @@ void perft_command(board::Position& p, int depth) {
 }
 
 }  // namespace
+
+void go_command(board::Position& p, char* line) {
+  next_token(line);  // "go" itself, or whatever word begins with those letters
+  char* word = next_token(line);
+  if (std::strcmp(word, "perft") == 0) {
+    if (board::position_valid) perft_command(p, std::atoi(next_token(line)));
+    return;
+  }
+  // Every other go line: the go parser sets the limits, then, with position_valid, the
+  // search driver runs on the position.
+}
 
 }  // namespace shell
