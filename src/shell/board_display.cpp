@@ -13,7 +13,8 @@ void print_board_command(const board::Position& p) {
   for (int rank = 7; rank >= 0; --rank) {
     char row[] = " 1 . . . . . . . .\n";
     row[1] = char('1' + rank);
-    for (int file = 0; file < 8; ++file) row[3 + 2 * file] = piece_letter(p.board[board::make_square(file, rank)]);
+    for (int file = 0; file < 8; ++file)
+      row[3 + 2 * file] = piece_letter(p.board[board::make_square(file, rank)]);
     io::uci_print("%s", row);
   }
   io::uci_print("Fen: %s\n", fen_of(p, game_fullmove_number).c_str());

@@ -38,10 +38,10 @@ void new_game(Position& p) {
   p.state->rule50 = 0;
 
   // Bishops carry the colour of their square: c1 and f8 are dark, f1 and c8 light.
-  constexpr uint8_t white_back_rank[8] = {W_ROOK, W_KNIGHT, W_DARK_BISHOP, W_QUEEN,
-                                          W_KING, W_LIGHT_BISHOP, W_KNIGHT, W_ROOK};
-  constexpr uint8_t black_back_rank[8] = {B_ROOK, B_KNIGHT, B_LIGHT_BISHOP, B_QUEEN,
-                                          B_KING, B_DARK_BISHOP, B_KNIGHT, B_ROOK};
+  constexpr uint8_t white_back_rank[8] = {W_ROOK, W_KNIGHT,       W_DARK_BISHOP, W_QUEEN,
+                                          W_KING, W_LIGHT_BISHOP, W_KNIGHT,      W_ROOK};
+  constexpr uint8_t black_back_rank[8] = {B_ROOK, B_KNIGHT,      B_LIGHT_BISHOP, B_QUEEN,
+                                          B_KING, B_DARK_BISHOP, B_KNIGHT,       B_ROOK};
   for (int file = 0; file < 8; ++file) {
     p.board[sq::A1 + file] = white_back_rank[file];
     p.board[sq::A2 + file] = W_PAWN;

@@ -17,11 +17,16 @@ int square_from_text(const char* text) {
 
 int promotion_flag(char letter) {
   switch (letter) {
-    case 'n': return FLAG_PROMO_KNIGHT;
-    case 'b': return FLAG_PROMO_BISHOP;
-    case 'r': return FLAG_PROMO_ROOK;
-    case 'q': return FLAG_PROMO_QUEEN;
-    default: return 0;
+    case 'n':
+      return FLAG_PROMO_KNIGHT;
+    case 'b':
+      return FLAG_PROMO_BISHOP;
+    case 'r':
+      return FLAG_PROMO_ROOK;
+    case 'q':
+      return FLAG_PROMO_QUEEN;
+    default:
+      return 0;
   }
 }
 
@@ -69,7 +74,8 @@ Move mark_special_move(const Position& p, Move m) {
   if (m == 0) return m;
   const Square from = move_from(m), to = move_to(m);
   const int piece = p.board[from];
-  if (kind_of(piece) == KING && (file_of(from) - file_of(to) == 2 || file_of(to) - file_of(from) == 2))
+  if (kind_of(piece) == KING &&
+      (file_of(from) - file_of(to) == 2 || file_of(to) - file_of(from) == 2))
     return Move(m | FLAG_CASTLE << 12);
   if (to != 0 && to == p.state->ep_square && kind_of(piece) == PAWN) return Move(m | FLAG_EP << 12);
   return m;

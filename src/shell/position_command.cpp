@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "board/attacks.h"
-#include "board/hooks.h"
 #include "board/history.h"
+#include "board/hooks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/setup.h"
@@ -61,6 +61,18 @@ bool ep_capture_possible(const Position& p, int square) {
          (file != 7 && square + 9 < 64 && p.board[square + 9] == B_PAWN);
 }
 
+// Piece code of a FEN letter on square s, EMPTY for any other character.  A bishop's code
+// follows the colour of its square.
+int code_of_letter(char letter, Square s) {
+  static constexpr char letters[] = "PNKRQBpnkrqb";
+  static constexpr uint8_t codes[] = {W_PAWN, W_KNIGHT, W_KING, W_ROOK, W_QUEEN, W_LIGHT_BISHOP,
+                                      B_PAWN, B_KNIGHT, B_KING, B_ROOK, B_QUEEN, B_LIGHT_BISHOP};
+  const char* found = std::strchr(letters, letter);
+  if (letter == '\0' || !found) return EMPTY;
+  const int code = codes[found - letters];
+  return kind_of(code) == LIGHT_BISHOP && is_dark(s) ? code + 1 : code;  // the dark-square kind
+}
+
 }  // namespace
 
 int castling_rights_from_text(const char* text) {
@@ -75,31 +87,24 @@ void read_fen_board(Position& p, const char* word) {
   for (const char* c = word; *c; ++c) {
     if (rank >= 1) {
       if (file > 8) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
-      if (file == 8 && *c != '/') io::fatal_fen_error("FEN %s col: %d tra: %d pez: %d\n", word, 8, rank, *c);
+      if (file == 8 && *c != '/')
+        io::fatal_fen_error("FEN %s col: %d tra: %d pez: %d\n", word, 8, rank, *c);
     }
-    const Square s = make_square(file, rank);
-    switch (*c) {
-      case '/':
-        if (rank == 0) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
-        --rank;
-        file = 0;
-        continue;
-      case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8':
-        file += *c - '0';
-        break;
-      case 'P': p.board[s] = W_PAWN; ++file; break;
-      case 'N': p.board[s] = W_KNIGHT; ++file; break;
-      case 'K': p.board[s] = W_KING; ++file; break;
-      case 'R': p.board[s] = W_ROOK; ++file; break;
-      case 'Q': p.board[s] = W_QUEEN; ++file; break;
-      case 'B': p.board[s] = is_dark(s) ? W_DARK_BISHOP : W_LIGHT_BISHOP; ++file; break;
-      case 'p': p.board[s] = B_PAWN; ++file; break;
-      case 'n': p.board[s] = B_KNIGHT; ++file; break;
-      case 'k': p.board[s] = B_KING; ++file; break;
-      case 'r': p.board[s] = B_ROOK; ++file; break;
-      case 'q': p.board[s] = B_QUEEN; ++file; break;
-      case 'b': p.board[s] = is_dark(s) ? B_DARK_BISHOP : B_LIGHT_BISHOP; ++file; break;
-      default: io::fatal_fen_error("FEN %s col:%d tra:%d pez:%d\n", word, file, rank, *c);
+    if (*c == '/') {
+      if (rank == 0) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
+      --rank;
+      file = 0;
+      continue;
+    }
+    if (*c >= '1' && *c <= '8') {
+      file += *c - '0';
+    } else {
+      // The tests above keep the file on the board here.
+      const Square s = make_square(file, rank);
+      const int code = code_of_letter(*c, s);
+      if (code == EMPTY) io::fatal_fen_error("FEN %s col:%d tra:%d pez:%d\n", word, file, rank, *c);
+      p.board[s] = uint8_t(code);
+      ++file;
     }
     // The first rank ends the record as soon as it is full; the rest is not looked at.
     if (rank == 0 && file >= 8) break;
@@ -113,9 +118,8 @@ const char* read_fen(Position& p, const char* text) {
   read_fen_board(p, word);
 
   text = next_word(text, word);
-  if (word[0] == 'w') p.white_to_move = 1;
-  else if (word[0] == 'b') p.white_to_move = 0;
-  else io::fatal_fen_error("FEN wb %s\n", word);
+  if (word[0] != 'w' && word[0] != 'b') io::fatal_fen_error("FEN wb %s\n", word);
+  p.white_to_move = word[0] == 'w';
 
   text = next_word(text, word);
   const int rights = castling_rights_from_text(word);

@@ -10,8 +10,8 @@ namespace {
 
 using test::EngineProcess;
 
-constexpr const char* BANNER =
-    QUARNEL_VERSION_LABEL " \n"
+constexpr const char* BANNER = QUARNEL_VERSION_LABEL
+    " \n"
     "compiled with PREFETCH\n"
     "Capitalist multicore mode compiled\n"
     "MINIMAL Mode compiled\n"
@@ -25,7 +25,6 @@ struct FatalCase {
 };
 // Test names, not bytes, in the test listing.
 void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.name; }
-
 
 #define FEN_ERR "*** FEN ERR ***\n"
 #define ERRORE "*** ERRORE ***\n"
@@ -48,19 +47,26 @@ const FatalCase fatal_cases[] = {
      FEN_ERR "FEN 8/8/8/8/8/8/8/7/K col: 7 tra: 0\n"},
     {"UnknownPieceLetter", "position fen rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
      FEN_ERR "FEN rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR col:4 tra:6 pez:120\n"},
-    {"NineIsNoDigit", "position fen 9/8/8/8/8/8/8/K6k w - - 0 1", FEN_ERR "FEN 9/8/8/8/8/8/8/K6k col:0 tra:7 pez:57\n"},
+    {"NineIsNoDigit", "position fen 9/8/8/8/8/8/8/K6k w - - 0 1",
+     FEN_ERR "FEN 9/8/8/8/8/8/8/K6k col:0 tra:7 pez:57\n"},
     // The move list.
     {"UnplayableMove", "position startpos moves e2e4 e7e5 e4e5", ERRORE "moves? e4e5\n"},
-    {"UpperCasePromotion", "position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8Q", ERRORE "moves? a7a8Q\n"},
-    {"RookSquareIsNoCastling", "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1", ERRORE "moves? e1h1\n"},
+    {"UpperCasePromotion", "position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8Q",
+     ERRORE "moves? a7a8Q\n"},
+    {"RookSquareIsNoCastling", "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1",
+     ERRORE "moves? e1h1\n"},
     {"NullMoveText", "position startpos moves 0000", ERRORE "moves? 0000\n"},
     // Position validation, in the order of its tests: each board fails only the named one.
     {"NoKings", "position fen 8/8/8/8/8/8/8/8 w - - 0 1", POSITIONAL "re bianco != 1\n"},
     {"NoBlackKing", "position fen 8/8/8/8/8/8/8/K7 w - - 0 1", POSITIONAL "re nero != 1\n"},
-    {"TenWhiteQueens", "position fen QQQQQQQQ/QQ6/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "donna bianca > 9\n"},
-    {"TenBlackQueens", "position fen qqqqqqqq/qq6/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "donna nera > 9\n"},
-    {"ElevenWhiteRooks", "position fen RRRRRRRR/RRR5/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "torre bianco > 10\n"},
-    {"ElevenBlackRooks", "position fen rrrrrrrr/rrr5/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "torre nero > 10\n"},
+    {"TenWhiteQueens", "position fen QQQQQQQQ/QQ6/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "donna bianca > 9\n"},
+    {"TenBlackQueens", "position fen qqqqqqqq/qq6/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "donna nera > 9\n"},
+    {"ElevenWhiteRooks", "position fen RRRRRRRR/RRR5/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "torre bianco > 10\n"},
+    {"ElevenBlackRooks", "position fen rrrrrrrr/rrr5/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "torre nero > 10\n"},
     {"TenWhiteLightBishops", "position fen B1B1B1B1/1B1B1B1B/B1B5/8/8/8/8/K6k w - - 0 1",
      POSITIONAL "chiaro bianco > 9\n"},
     {"TenBlackLightBishops", "position fen b1b1b1b1/1b1b1b1b/b1b5/8/8/8/8/K6k w - - 0 1",
@@ -69,19 +75,30 @@ const FatalCase fatal_cases[] = {
      POSITIONAL "scuro bianco > 9\n"},
     {"TenBlackDarkBishops", "position fen 1b1b1b1b/b1b1b1b1/1b1b4/8/8/8/8/K6k w - - 0 1",
      POSITIONAL "scuro nero > 9\n"},
-    {"ElevenWhiteBishops", "position fen BBBBBBBB/BBB5/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "alfiere bianco > 10\n"},
-    {"ElevenBlackBishops", "position fen bbbbbbbb/bbb5/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "alfiere nero > 10\n"},
-    {"ElevenWhiteKnights", "position fen NNNNNNNN/NNN5/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "cavallo bianco > 10\n"},
-    {"ElevenBlackKnights", "position fen nnnnnnnn/nnn5/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "cavallo nero > 10\n"},
-    {"NineWhitePawns", "position fen 8/8/8/8/8/P7/PPPPPPPP/K6k w - - 0 1", POSITIONAL "pedone bianco > 8\n"},
-    {"NineBlackPawns", "position fen K6k/pppppppp/p7/8/8/8/8/8 w - - 0 1", POSITIONAL "pedone nero > 8\n"},
-    {"SeventeenWhiteMen", "position fen QQQQQQQQ/QRRRRRRR/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "pezzo bianco > 16\n"},
-    {"SeventeenBlackMen", "position fen qqqqqqqq/qrrrrrrr/8/8/8/8/8/K6k w - - 0 1", POSITIONAL "pezzo nero > 16\n"},
+    {"ElevenWhiteBishops", "position fen BBBBBBBB/BBB5/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "alfiere bianco > 10\n"},
+    {"ElevenBlackBishops", "position fen bbbbbbbb/bbb5/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "alfiere nero > 10\n"},
+    {"ElevenWhiteKnights", "position fen NNNNNNNN/NNN5/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "cavallo bianco > 10\n"},
+    {"ElevenBlackKnights", "position fen nnnnnnnn/nnn5/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "cavallo nero > 10\n"},
+    {"NineWhitePawns", "position fen 8/8/8/8/8/P7/PPPPPPPP/K6k w - - 0 1",
+     POSITIONAL "pedone bianco > 8\n"},
+    {"NineBlackPawns", "position fen K6k/pppppppp/p7/8/8/8/8/8 w - - 0 1",
+     POSITIONAL "pedone nero > 8\n"},
+    {"SeventeenWhiteMen", "position fen QQQQQQQQ/QRRRRRRR/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "pezzo bianco > 16\n"},
+    {"SeventeenBlackMen", "position fen qqqqqqqq/qrrrrrrr/8/8/8/8/8/K6k w - - 0 1",
+     POSITIONAL "pezzo nero > 16\n"},
     {"PawnOnTheLastRank", "position fen P7/8/8/8/8/8/8/K6k w - - 0 1",
      POSITIONAL "pedone traversa prima o ottava\n"},
-    {"CastlingWithoutItsRook", "position fen k7/8/8/8/8/8/8/4K1R1 w K - 0 1", POSITIONAL "arrocco illegale\n"},
-    {"WhiteCanTakeTheKing", "position fen k7/8/8/8/8/8/8/R3K3 w - - 0 1", POSITIONAL "bianco cattura re\n"},
-    {"BlackCanTakeTheKing", "position fen r3k3/8/8/8/8/8/8/K7 b - - 0 1", POSITIONAL "nero catture re\n"},
+    {"CastlingWithoutItsRook", "position fen k7/8/8/8/8/8/8/4K1R1 w K - 0 1",
+     POSITIONAL "arrocco illegale\n"},
+    {"WhiteCanTakeTheKing", "position fen k7/8/8/8/8/8/8/R3K3 w - - 0 1",
+     POSITIONAL "bianco cattura re\n"},
+    {"BlackCanTakeTheKing", "position fen r3k3/8/8/8/8/8/8/K7 b - - 0 1",
+     POSITIONAL "nero catture re\n"},
 };
 
 class FatalInput : public ::testing::TestWithParam<FatalCase> {};

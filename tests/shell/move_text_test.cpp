@@ -1,10 +1,11 @@
 // Move text in both directions, the special-move flags, and the castling field table.
+#include "shell/move_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "board_environment.h"
-#include "shell/move_text.h"
 #include "shell/position_command.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST(CastlingField, AcceptsExactlyTheSixteenForms) {
       {"Kq", 9},    {"q", 8},    {"KQk", 7},  {"Qk", 6},  {"Kk", 5},   {"k", 4},
       {"KQ", 3},    {"Q", 2},    {"K", 1},    {"-", 0},
   };
-  for (const auto& row : rows) EXPECT_EQ(shell::castling_rights_from_text(row.text), row.rights) << row.text;
+  for (const auto& row : rows)
+    EXPECT_EQ(shell::castling_rights_from_text(row.text), row.rights) << row.text;
   for (const char* text : {"KkQq", "qk", "QK", "KQkqq", "KK", "", "--", "K-", "AHah", "kqKQ"})
     EXPECT_EQ(shell::castling_rights_from_text(text), -1) << text;
 }

@@ -1,4 +1,6 @@
 // The position command in-process: FEN output, and games longer than the state stack.
+#include "shell/position_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "board_environment.h"
 #include "shell/fen_text.h"
 #include "shell/game_history.h"
-#include "shell/position_command.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST(PositionCommand, LongShuffleKeepsTheRepetitionWindow) {
   shell::position_command(p, command.c_str());
   expect_consistent(p);
   EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number),
-            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - " +
-                std::to_string(3000 % 256) + " 1501");
+            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - " + std::to_string(3000 % 256) +
+                " 1501");
   // The positions of the last 100 plies are still there, so the repetition four plies back
   // is visible, through the key history and through the state stack alike.
   ASSERT_GE(p.key_count, shell::REPETITION_WINDOW);

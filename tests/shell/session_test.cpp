@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,12 +15,9 @@ namespace {
 using test::EngineProcess;
 
 const std::vector<std::string> BANNER = {
-    std::string(QUARNEL_VERSION_LABEL) + " ",
-    "compiled with PREFETCH",
-    "Capitalist multicore mode compiled",
-    "MINIMAL Mode compiled",
-    "LurraBases enabled by compile",
-    "TURBO mode enabled by compile",
+    std::string(QUARNEL_VERSION_LABEL) + " ", "compiled with PREFETCH",
+    "Capitalist multicore mode compiled",     "MINIMAL Mode compiled",
+    "LurraBases enabled by compile",          "TURBO mode enabled by compile",
 };
 
 void skip_banner(EngineProcess& engine) {
@@ -97,11 +94,19 @@ TEST_F(Session, OverLongLinesAreCutAndTheNextCommandWorks) {
 }
 
 TEST_F(Session, ExactCommandsMustMatchTheWholeLine) {
-  for (const char* ignored : {"isready ", " isready", "isreadyx", "ISREADY", "ponderhit", "stop", "stop ",
-                              "ucinewgame ", "quit ", "xyzzy", ""})
+  for (const char* ignored : {"isready ", " isready", "isreadyx", "ISREADY", "ponderhit", "stop",
+                              "stop ", "ucinewgame ", "quit ", "xyzzy", ""})
     engine.send(ignored);
   engine.send("isready\r");  // a carriage return before the line feed is not part of the line
   EXPECT_EQ(engine.read_line(), "readyok");
+}
+
+TEST_F(Session, GoMatchesByItsFirstTwoLetters) {
+  engine.send("gofast perft 1");  // the whole first word is skipped
+  const auto lines = engine.read_until("Nodes searched: 20");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Nodes searched: 20");
+  EXPECT_EQ(lines.size(), 22u);
 }
 
 TEST_F(Session, PositionWithMovesAsDShowsIt) {
@@ -124,7 +129,8 @@ TEST_F(Session, DiagramShowsPieceLetters) {
   engine.send("d");
   EXPECT_EQ(engine.read_line(), "   a b c d e f g h");
   for (int rank = 8; rank >= 2; --rank) {
-    const std::string row = rank == 8 ? " 8 . . . . k . . ." : " " + std::to_string(rank) + " . . . . . . . .";
+    const std::string row =
+        rank == 8 ? " 8 . . . . k . . ." : " " + std::to_string(rank) + " . . . . . . . .";
     EXPECT_EQ(engine.read_line(), row);
   }
   EXPECT_EQ(engine.read_line(), " 1 R . . . K . . B");
@@ -141,9 +147,10 @@ struct PositionCase {
 // Test names, not bytes, in the test listing.
 void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
 
-
 const PositionCase position_cases[] = {
-    {"StartposAlone", {"position startpos"}, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+    {"StartposAlone",
+     {"position startpos"},
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
     {"PositionAloneChangesNothing",
      {"position startpos moves d2d4", "position"},
      "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1"},
@@ -174,14 +181,24 @@ const PositionCase position_cases[] = {
     {"FenEnPassantDroppedWhenNoPawnCanTake",
      {"position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
-    {"PromotionToQueen", {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8q"}, "Q6k/8/8/8/8/8/8/K7 b - - 0 1"},
-    {"PromotionToKnight", {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8n"}, "N6k/8/8/8/8/8/8/K7 b - - 0 1"},
-    {"PromotionToRook", {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8r"}, "R6k/8/8/8/8/8/8/K7 b - - 0 1"},
-    {"PromotionToBishop", {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8b"}, "B6k/8/8/8/8/8/8/K7 b - - 0 1"},
+    {"PromotionToQueen",
+     {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8q"},
+     "Q6k/8/8/8/8/8/8/K7 b - - 0 1"},
+    {"PromotionToKnight",
+     {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8n"},
+     "N6k/8/8/8/8/8/8/K7 b - - 0 1"},
+    {"PromotionToRook",
+     {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8r"},
+     "R6k/8/8/8/8/8/8/K7 b - - 0 1"},
+    {"PromotionToBishop",
+     {"position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8b"},
+     "B6k/8/8/8/8/8/8/K7 b - - 0 1"},
     {"CapturePromotion",
      {"position fen 1r5k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7b8n"},
      "1N5k/8/8/8/8/8/8/K7 b - - 0 1"},
-    {"BlackPromotion", {"position fen k7/8/8/8/8/8/p7/7K b - - 0 1 moves a2a1q"}, "k7/8/8/8/8/8/8/q6K w - - 0 2"},
+    {"BlackPromotion",
+     {"position fen k7/8/8/8/8/8/p7/7K b - - 0 1 moves a2a1q"},
+     "k7/8/8/8/8/8/8/q6K w - - 0 2"},
     {"MissingCounters",
      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"},
      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
@@ -192,7 +209,8 @@ const PositionCase position_cases[] = {
      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 5 moves g1f3"},
      "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 6 1"},
     {"ExtraBlanksEverywhere",
-     {"position   fen   rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR   w   KQkq   -   7   12   moves   e2e4    e7e5  "},
+     {"position   fen   rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR   w   KQkq   -   7   12   "
+      "moves   e2e4    e7e5  "},
      "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 13"},
 };
 
@@ -252,12 +270,12 @@ struct PerftCase {
 // Test names, not bytes, in the test listing.
 void PrintTo(const PerftCase& c, std::ostream* out) { *out << c.name; }
 
-
 const PerftCase perft_cases[] = {
     {"StartDepth1", "position startpos", 1, 20, 20},
     {"StartDepth3", "position startpos", 3, 20, 8902},
-    {"KiwipeteDepth2", "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2,
-     48, 2039},
+    {"KiwipeteDepth2",
+     "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 2, 48,
+     2039},
     {"EndgameDepth3", "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 3, 14, 2812},
     {"PromotionsDepth2", "position fen n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 2, 24, 496},
 };
