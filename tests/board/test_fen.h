@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/attacks.h"
 #include "board/history.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/tables.h"
@@ -123,6 +127,61 @@ inline bool parse_perft_line(const std::string& line, PerftCase& out) {
     if (depth_field >> depth >> count && depth.size() >= 2 && depth[0] == 'D') out.counts.push_back(count);
   }
   return !out.counts.empty();
+}
+
+// Coordinate text of a move: "e2e4", "e7e8q"; flags are not shown except the promotion.
+inline std::string move_text(uint32_t m) {
+  std::string text;
+  for (const board::Square s : {board::move_from(m), board::move_to(m)}) {
+    text += char('a' + board::file_of(s));
+    text += char('1' + board::rank_of(s));
+  }
+  if (board::is_promotion(m)) text += "..nbrq"[board::move_flag(m) - 2];
+  return text;
+}
+
+inline std::vector<uint32_t> entries(const board::ScoredMove* begin, const board::ScoredMove* end) {
+  return std::vector<uint32_t>(begin, end);
+}
+
+// The legal moves of the side to move, by the engine's own test: generate, make, and reject
+// the move when the mover's king is attacked afterwards.  Leaves the attack fields valid.
+inline std::vector<board::Move> legal_moves(board::Position& p) {
+  using namespace board;
+  compute_attacks(p);
+  ScoredMove list[MAX_MOVES];
+  const ScoredMove* end = generate_all(p, list);
+  std::vector<Move> legal;
+  for (const ScoredMove* e = list; e != end; ++e) {
+    const Move m = Move(*e & MOVE_MASK);
+    const bool white = p.white_to_move;
+    make_move_uncounted(p, m);
+    compute_attacks(p);
+    const Bitboard king = white ? p.piece_bb[W_KING] : p.piece_bb[B_KING];
+    if (!((white ? p.state->black_attacks : p.state->white_attacks) & king)) legal.push_back(m);
+    unmake_move_by_side(p, m);
+  }
+  compute_attacks(p);
+  return legal;
+}
+
+// The move of the list with this text ("e1g1", "e7e8n"), or 0.
+inline board::Move find_move(const board::ScoredMove* begin, const board::ScoredMove* end,
+                             const std::string& text) {
+  for (const board::ScoredMove* e = begin; e != end; ++e)
+    if (move_text(*e) == text) return board::Move(*e & board::MOVE_MASK);
+  return 0;
+}
+
+// Reads every case of a perft EPD file of the test data.
+inline std::vector<PerftCase> read_perft_file(const std::string& path) {
+  std::vector<PerftCase> cases;
+  std::ifstream in(path);
+  std::string line;
+  PerftCase c;
+  while (std::getline(in, line))
+    if (parse_perft_line(line, c)) cases.push_back(c);
+  return cases;
 }
 
 }  // namespace test_fen
