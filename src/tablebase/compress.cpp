@@ -103,8 +103,7 @@ int byte_run_encode(const uint8_t* in, size_t length, uint8_t* out) {
   return int(written);
 }
 
-uint32_t forward_bwt(const uint8_t* in, size_t length, uint8_t* out,
-                     CompressWorkspace& workspace) {
+uint32_t forward_bwt(const uint8_t* in, size_t length, uint8_t* out, CompressWorkspace& workspace) {
   if (length == 0) return 0;
   const uint32_t n = uint32_t(length);
   // Prefix doubling over cyclic rotations: `order` lists the rotations sorted by their
@@ -132,7 +131,8 @@ uint32_t forward_bwt(const uint8_t* in, size_t length, uint8_t* out,
 
   for (uint32_t h = 1; h < n && classes < n; h <<= 1) {
     // Rotations sorted by their second half of 2h bytes, then stably by the first half.
-    for (uint32_t i = 0; i < n; ++i) order_next[i] = order[i] >= h ? order[i] - h : order[i] + n - h;
+    for (uint32_t i = 0; i < n; ++i)
+      order_next[i] = order[i] >= h ? order[i] - h : order[i] + n - h;
     counts.assign(classes, 0);
     for (uint32_t i = 0; i < n; ++i) ++counts[rank[order_next[i]]];
     for (uint32_t c = 1; c < classes; ++c) counts[c] += counts[c - 1];
@@ -318,6 +318,7 @@ bool flush_large_chunk(TotalBaseWriter& writer) {
 
 bool open_totalbase_writer(TotalBaseWriter& writer, const std::string& directory,
                            const std::string& file_name_form, uint32_t block_unit) {
+  if (writer.data_file) std::fclose(writer.data_file);
   writer = TotalBaseWriter{};
   writer.failed = true;
   if (block_unit != SMALL_BLOCK_UNIT && block_unit != LARGE_BLOCK_UNIT) return false;
@@ -356,10 +357,8 @@ bool append_compressed_block(TotalBaseWriter& writer, const uint8_t* block, size
   return ok;
 }
 
-CompressStatus write_totalbase_block(TotalBaseWriter& writer, const uint8_t* bytes,
-                                     size_t length) {
-  const CompressStatus status =
-      compress_block(bytes, length, writer.compressed, writer.workspace);
+CompressStatus write_totalbase_block(TotalBaseWriter& writer, const uint8_t* bytes, size_t length) {
+  const CompressStatus status = compress_block(bytes, length, writer.compressed, writer.workspace);
   if (status != CompressStatus::OK) {
     writer.failed = true;
     return status;
@@ -376,7 +375,8 @@ bool finish_totalbase_writer(TotalBaseWriter& writer) {
   writer.data_file = nullptr;
   // The reader recovers offsets past 4 GB from at most eight decreasing entries.
   int wraps = 0;
-  for (size_t j = 1; j < writer.entries.size(); ++j) wraps += writer.entries[j] < writer.entries[j - 1];
+  for (size_t j = 1; j < writer.entries.size(); ++j)
+    wraps += writer.entries[j] < writer.entries[j - 1];
   ok = ok && writer.entries.size() >= 2 && wraps <= MAX_WRAP_POINTS &&
        write_index_file(writer.index_path.c_str(), writer.block_unit, 0, writer.entries);
   if (!ok && !writer.data_path.empty()) {

@@ -45,8 +45,7 @@ int byte_run_encode(const uint8_t* in, size_t length, uint8_t* out);
 
 // Burrows-Wheeler transform over the cyclic rotations of the input: `out` receives the last
 // column of the sorted rotations; returns the row of the unrotated input (primary index).
-uint32_t forward_bwt(const uint8_t* in, size_t length, uint8_t* out,
-                     CompressWorkspace& workspace);
+uint32_t forward_bwt(const uint8_t* in, size_t length, uint8_t* out, CompressWorkspace& workspace);
 
 // Move-to-front with run digits: `symbols` receives the list size, the initial list (values
 // in order of first appearance) and the coded runs.  False when more than MAX_MTF_LIST
@@ -84,11 +83,11 @@ struct TotalBaseWriter {
   FILE* data_file = nullptr;
   std::string data_path, index_path;
   uint32_t block_unit = 0;
-  uint64_t data_size = 0;          // bytes written to the data file so far
-  std::vector<uint32_t> entries;   // low 32 bits of each chunk start, then of the end
-  std::vector<uint8_t> chunk;      // the large-unit chunk being assembled
+  uint64_t data_size = 0;         // bytes written to the data file so far
+  std::vector<uint32_t> entries;  // low 32 bits of each chunk start, then of the end
+  std::vector<uint8_t> chunk;     // the large-unit chunk being assembled
   uint32_t blocks_in_chunk = 0;
-  bool short_block_seen = false;   // a short block must be the last one
+  bool short_block_seen = false;  // a short block must be the last one
   bool failed = false;
   std::vector<uint8_t> compressed;
   CompressWorkspace workspace;
@@ -98,8 +97,7 @@ struct TotalBaseWriter {
 bool open_totalbase_writer(TotalBaseWriter& writer, const std::string& directory,
                            const std::string& file_name_form, uint32_t block_unit);
 // Compresses and appends the next block of `length` (1 to BLOCK_SIZE) position bytes.
-CompressStatus write_totalbase_block(TotalBaseWriter& writer, const uint8_t* bytes,
-                                     size_t length);
+CompressStatus write_totalbase_block(TotalBaseWriter& writer, const uint8_t* bytes, size_t length);
 // Appends a block already compressed by compress_block (for generators that compress on
 // several threads) holding `length` position bytes.
 bool append_compressed_block(TotalBaseWriter& writer, const uint8_t* block, size_t size,

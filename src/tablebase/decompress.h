@@ -125,8 +125,7 @@ int mtf_run_decode(const uint8_t* symbols, size_t count, uint8_t* out, size_t ca
 
 // Inverse Burrows-Wheeler transform of `length` bytes; `links` has room for `length`
 // entries.  False when the primary index lies outside the input.
-bool inverse_bwt(const uint8_t* in, size_t length, uint8_t* out, uint32_t primary,
-                 uint32_t* links);
+bool inverse_bwt(const uint8_t* in, size_t length, uint8_t* out, uint32_t primary, uint32_t* links);
 
 // Expands byte runs (run digits stand before the byte they repeat).  Returns the number of
 // bytes written, or DECODE_FAILED when they would not fit.
@@ -135,8 +134,7 @@ int byte_run_decode(const uint8_t* in, size_t length, uint8_t* out, size_t capac
 // Decompresses one compressed block of `length` bytes into `out` (BLOCK_SIZE bytes).
 // Returns the number of position bytes (BLOCK_SIZE for a full block), or DECODE_FAILED;
 // the rest of `out` is unspecified.
-int decompress_block(uint8_t* out, const uint8_t* block, size_t length,
-                     DecodeWorkspace& workspace);
+int decompress_block(uint8_t* out, const uint8_t* block, size_t length, DecodeWorkspace& workspace);
 
 // Decodes the block in directory slot `slot` of a chunk just read from the data file (the
 // whole chunk for the small unit) into `out`, filling any bytes past a short last block

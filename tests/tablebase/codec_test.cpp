@@ -84,9 +84,9 @@ TEST(MoveToFront, RunsAndListPositions) {
     Bytes symbols, decoded;
   };
   const Case cases[] = {
-      {{2, 5, 9, 1, 253}, {9, 9}},           // 9 moves to the front, the digit adds one copy
-      {{2, 5, 9, 253, 254}, Bytes(5, 5)},    // digits first repeat the initial front
-      {{2, 5, 9, 1, 1, 0}, {9, 5, 5}},       // position 0 repeats the front once more
+      {{2, 5, 9, 1, 253}, {9, 9}},         // 9 moves to the front, the digit adds one copy
+      {{2, 5, 9, 253, 254}, Bytes(5, 5)},  // digits first repeat the initial front
+      {{2, 5, 9, 1, 1, 0}, {9, 5, 5}},     // position 0 repeats the front once more
       {{3, 5, 9, 4, 2, 2, 254}, {4, 9, 9, 9}},
       {{1, 7}, {}},
       {{0}, {}},
@@ -102,11 +102,11 @@ TEST(MoveToFront, RunsAndListPositions) {
 
 TEST(MoveToFront, MalformedSymbolsFail) {
   const Bytes cases[] = {
-      {},                    // not even the list size
-      {3, 5, 9},             // list shorter than announced
-      {2, 5, 9, 2},          // position beyond the list
-      {0, 253},              // a run of nothing
-      {1, 7, 254, 254, 254}, // 2 + 4 + 8 copies do not fit in 8 bytes
+      {},                     // not even the list size
+      {3, 5, 9},              // list shorter than announced
+      {2, 5, 9, 2},           // position beyond the list
+      {0, 253},               // a run of nothing
+      {1, 7, 254, 254, 254},  // 2 + 4 + 8 copies do not fit in 8 bytes
   };
   uint8_t out[8];
   for (const Bytes& symbols : cases)
@@ -124,14 +124,17 @@ TEST(BurrowsWheeler, InverseOfHandMadeTransforms) {
     uint32_t primary;
     const char* original;
   };
-  const Case cases[] = {{"cab", 0, "abc"}, {"bbaa", 0, "abab"}, {"bbaa", 1, "abab"},
-                        {"nnbaaa", 3, "banana"}, {"x", 0, "x"}};
+  const Case cases[] = {{"cab", 0, "abc"},
+                        {"bbaa", 0, "abab"},
+                        {"bbaa", 1, "abab"},
+                        {"nnbaaa", 3, "banana"},
+                        {"x", 0, "x"}};
   uint32_t links[16];
   for (const Case& c : cases) {
     const size_t n = std::strlen(c.last_column);
     uint8_t out[16] = {};
-    ASSERT_TRUE(inverse_bwt(reinterpret_cast<const uint8_t*>(c.last_column), n, out, c.primary,
-                            links));
+    ASSERT_TRUE(
+        inverse_bwt(reinterpret_cast<const uint8_t*>(c.last_column), n, out, c.primary, links));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.original) << c.last_column;
   }
   uint8_t out[16];
@@ -140,8 +143,9 @@ TEST(BurrowsWheeler, InverseOfHandMadeTransforms) {
 
 TEST(BurrowsWheeler, ForwardThenInverse) {
   CompressWorkspace scratch;
-  for (const Bytes& in : {Bytes{'b', 'a', 'n', 'a', 'n', 'a'}, Bytes(1000, 4),
-                          random_block(7, 4000, value_range(0, 3)), tablebase_like_block(3, 9000)}) {
+  for (const Bytes& in :
+       {Bytes{'b', 'a', 'n', 'a', 'n', 'a'}, Bytes(1000, 4),
+        random_block(7, 4000, value_range(0, 3)), tablebase_like_block(3, 9000)}) {
     Bytes last(in.size()), back(in.size());
     std::vector<uint32_t> links(in.size());
     const uint32_t primary = forward_bwt(in.data(), in.size(), last.data(), scratch);
@@ -234,8 +238,13 @@ struct BitPacker {
 
 Bytes huffman_section(uint32_t symbol_count, const std::vector<Code>& codes,
                       const std::vector<std::pair<uint32_t, int>>& stream) {
-  Bytes out = {uint8_t(symbol_count), uint8_t(symbol_count >> 8), uint8_t(symbol_count >> 16),
-               uint8_t(symbol_count >> 24), uint8_t(codes.size()), 0, 0};
+  Bytes out = {uint8_t(symbol_count),
+               uint8_t(symbol_count >> 8),
+               uint8_t(symbol_count >> 16),
+               uint8_t(symbol_count >> 24),
+               uint8_t(codes.size()),
+               0,
+               0};
   for (const Code& c : codes) {
     out.push_back(c.symbol);
     out.push_back(uint8_t(c.length));
@@ -283,9 +292,9 @@ TEST(HuffmanCode, MalformedSectionsFail) {
       {"header cut", Bytes{3, 0, 0, 0, 0}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(huffman_decode(c.section.data(), c.section.size(), out.data(), BLOCK_SIZE,
-                             *workspace),
-              DECODE_FAILED)
+    EXPECT_EQ(
+        huffman_decode(c.section.data(), c.section.size(), out.data(), BLOCK_SIZE, *workspace),
+        DECODE_FAILED)
         << c.name;
 }
 

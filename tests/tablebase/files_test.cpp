@@ -65,7 +65,7 @@ TEST(ChunkIndexFile, BadHeadersAreRefused) {
       {"empty", {}},
       {"header cut", Bytes(good.begin(), good.begin() + 15)},
       {"wrong magic", with(3, 0xAB)},
-      {"unknown block unit", with(4, 1)},          // 65537
+      {"unknown block unit", with(4, 1)},  // 65537
       {"block unit zero", with(6, 0)},
       {"entries cut", Bytes(good.begin(), good.end() - 1)},
       {"count beyond the file", with(15, 0x40)},
@@ -149,7 +149,8 @@ TEST_P(TotalBaseRoundTrip, EveryBlockReadsBack) {
   const uint64_t size = 40 * uint64_t(BLOCK_SIZE) + 1234;
   Bytes bytes;
   for (uint32_t b = 0; bytes.size() < size; ++b) {
-    const Bytes block = tablebase_like_block(100 + b, std::min<uint64_t>(BLOCK_SIZE, size - bytes.size()));
+    const Bytes block =
+        tablebase_like_block(100 + b, std::min<uint64_t>(BLOCK_SIZE, size - bytes.size()));
     bytes.insert(bytes.end(), block.begin(), block.end());
   }
   ASSERT_TRUE(write_totalbase(dir.path, "KRPKR", bytes.data(), size, unit));
@@ -243,7 +244,8 @@ TEST(TotalBaseFiles, MissingOrShortDataFileFails) {
   const Bytes bytes = tablebase_like_block(8, 3 * BLOCK_SIZE);
   ASSERT_TRUE(write_totalbase(dir.path, "KQKR", bytes.data(), bytes.size(), SMALL_BLOCK_UNIT));
   ChunkIndex index;
-  ASSERT_EQ(read_chunk_index(totalbase_index_path(dir.path, "KQKR").c_str(), index), IndexStatus::OK);
+  ASSERT_EQ(read_chunk_index(totalbase_index_path(dir.path, "KQKR").c_str(), index),
+            IndexStatus::OK);
   Reader reader;
   EXPECT_EQ(reader.load(nullptr, index, 0), DECODE_FAILED);
   EXPECT_EQ(open_data_file((dir.path + "/COMP.KRKQ").c_str()), nullptr);
@@ -276,7 +278,8 @@ TEST(TotalBaseFiles, WriterRefusesWhatCannotBeRead) {
   // An unstorable position byte fails the whole TotalBase.
   Bytes reserved = block;
   reserved[77] = 251;
-  EXPECT_FALSE(write_totalbase(dir.path, "KRK", reserved.data(), reserved.size(), SMALL_BLOCK_UNIT));
+  EXPECT_FALSE(
+      write_totalbase(dir.path, "KRK", reserved.data(), reserved.size(), SMALL_BLOCK_UNIT));
   EXPECT_FALSE(std::filesystem::exists(totalbase_index_path(dir.path, "KRK")));
 }
 
@@ -299,8 +302,9 @@ TEST(TotalBaseFiles, ChunkBeyondFourGigabytesReadsBack) {
 
   FILE* file = std::fopen(data_path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  const bool written = fseeko(file, off_t(GB4 + 100), SEEK_SET) == 0 &&
-                       std::fwrite(compressed.data(), 1, compressed.size(), file) == compressed.size();
+  const bool written =
+      fseeko(file, off_t(GB4 + 100), SEEK_SET) == 0 &&
+      std::fwrite(compressed.data(), 1, compressed.size(), file) == compressed.size();
   if (std::fclose(file) != 0 || !written) GTEST_SKIP() << "no sparse files beyond 4 GB here";
 
   FILE* data = open_data_file(data_path.c_str());

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   size_t total = 0;
   for (uint32_t i = 0; i < 16; ++i) {
     blocks.push_back(typical_block(i + 1));
-    if (compress_block(blocks[i].data(), BLOCK_SIZE, compressed[i], scratch) != CompressStatus::OK) {
+    if (compress_block(blocks[i].data(), BLOCK_SIZE, compressed[i], scratch) !=
+        CompressStatus::OK) {
       std::printf("block %u cannot be compressed\n", i);
       return 1;
     }
@@ -78,9 +79,8 @@ int main(int argc, char** argv) {
   }
 
   std::vector<uint8_t> sink;
-  const double encode = measure(budget, [&](int i) {
-    compress_block(blocks[i].data(), BLOCK_SIZE, sink, scratch);
-  });
+  const double encode =
+      measure(budget, [&](int i) { compress_block(blocks[i].data(), BLOCK_SIZE, sink, scratch); });
   const double decode = measure(budget, [&](int i) {
     decompress_block(out.data(), compressed[i].data(), compressed[i].size(), *workspace);
   });
