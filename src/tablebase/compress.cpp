@@ -197,20 +197,23 @@ bool huffman_code_lengths(const uint64_t frequencies[256], int max_length, uint8
     lengths[s] = 0;
     if (frequencies[s]) used.push_back({frequencies[s], s});
   }
-  if (used.size() > size_t(MAX_CODE_ENTRIES)) return false;
+  if (used.size() > size_t(MAX_CODE_ENTRIES) || max_length < 1 || max_length > 31 ||
+      (size_t(1) << max_length) < used.size())
+    return false;
   if (used.empty()) return true;
   if (used.size() == 1) {
     lengths[used[0].second] = 1;
     return true;
   }
-  // Halving the weights (keeping them positive) flattens the tree; after enough rounds all
-  // weights are equal and the depth is at most 8 for 255 symbols.
-  for (;;) {
+  // Halving the weights (keeping them positive) flattens the tree.  Should that not reach
+  // the limit within a few dozen rounds, equal weights give the balanced tree, whose depth
+  // fits the limit checked above.
+  for (int round = 0;; ++round) {
     build_lengths(used, lengths);
     int longest = 0;
     for (const auto& u : used) longest = std::max<int>(longest, lengths[u.second]);
     if (longest <= max_length) return true;
-    for (auto& u : used) u.first = u.first / 2 + 1;
+    for (auto& u : used) u.first = round < 40 ? u.first / 2 + 1 : 1;
   }
 }
 

@@ -52,10 +52,10 @@ uint32_t forward_bwt(const uint8_t* in, size_t length, uint8_t* out, CompressWor
 // distinct values occur.
 bool mtf_run_encode(const uint8_t* in, size_t length, std::vector<uint8_t>& symbols);
 
-// Huffman code lengths for the symbol frequencies, none longer than `max_length` (at least
-// 8): over-long codes are avoided by flattening the frequencies and building again.  A
-// single used symbol gets length 1; unused symbols get 0.  False when more than
-// MAX_CODE_ENTRIES symbols are used.
+// Huffman code lengths for the symbol frequencies, none longer than `max_length`: over-long
+// codes are avoided by flattening the frequencies and building again.  A single used symbol
+// gets length 1; unused symbols get 0.  False when more than MAX_CODE_ENTRIES symbols are
+// used or `max_length` bits cannot give each used symbol a code word.
 bool huffman_code_lengths(const uint64_t frequencies[256], int max_length, uint8_t lengths[256]);
 
 // Appends the Huffman section coding `count` symbols to `out`.  False when more than

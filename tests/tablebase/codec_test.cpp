@@ -189,6 +189,10 @@ TEST(HuffmanCode, LengthsStayWithinTheLimitAndFormAPrefixCode) {
   uint64_t all[256];
   std::fill(all, all + 256, 1);
   EXPECT_FALSE(huffman_code_lengths(all, 24, lengths));  // the table holds 255 entries
+  all[0] = 0;
+  EXPECT_FALSE(huffman_code_lengths(all, 7, lengths));  // 255 code words need 8 bits
+  ASSERT_TRUE(huffman_code_lengths(all, 8, lengths));
+  EXPECT_EQ(*std::max_element(lengths, lengths + 256), 8);
 }
 
 TEST(HuffmanCode, CodesUpToTwentyFourBitsRoundTrip) {
