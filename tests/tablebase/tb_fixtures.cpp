@@ -1,0 +1,62 @@
+#include "tb_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "board/history.h"
+#include "board/setup.h"
+#include "board/tables.h"
+#include "eval/piece_square.h"
+#include "shell/position_command.h"
+
+namespace tb_test {
+
+namespace {
+
+// The tables set-up and make-move read, built once as the engine's start-up builds them.
+class BoardTables : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    board::reset_history();
+    board::init_capture_scores();
+    board::init_board_tables();
+    eval::build_piece_square_table();
+  }
+};
+
+::testing::Environment* const board_tables = ::testing::AddGlobalTestEnvironment(new BoardTables);
+
+}  // namespace
+
+board::Position& scratch_position() {
+  static board::Position position;
+  static bool attached = false;
+  if (!attached) board::attach_state_stack(position, board::allocate_state_stack());
+  attached = true;
+  return position;
+}
+
+void set_fen(board::Position& p, const char* fen) { shell::read_fen(p, fen); }
+
+void set_pieces(board::Position& p, const std::vector<PlacedPiece>& pieces, bool white_to_move) {
+  board::clear_position(p);
+  for (const PlacedPiece& piece : pieces) p.board[piece.square] = uint8_t(piece.code);
+  p.white_to_move = white_to_move;
+  p.state->castling = 0;
+  p.state->ep_square = 0;
+  p.state->rule50 = 0;
+  board::setup_position(p);
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-tbx-XXXXXX").string();
+  if (mkdtemp(pattern.data())) path = pattern;
+}
+
+TempDir::~TempDir() {
+  if (!path.empty()) std::filesystem::remove_all(path);
+}
+
+}  // namespace tb_test
