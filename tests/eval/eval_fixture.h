@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/position.h"
 #include "board/setup.h"
@@ -89,6 +92,20 @@ struct TestPosition {
   TestPosition(const TestPosition&) = delete;
   TestPosition& operator=(const TestPosition&) = delete;
 };
+
+// The positions of a test-data EPD file (first four FEN fields; comment lines skipped).
+inline std::vector<std::string> epd_positions(const std::string& file) {
+  std::vector<std::string> fens;
+  std::ifstream in(std::string(QUARNEL_DATA_DIR) + "/" + file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line.substr(0, line.find(';')));
+    std::string placement, side, castling, ep;
+    if (words >> placement >> side >> castling >> ep) fens.push_back(placement + " " + side + " " + castling + " " + ep);
+  }
+  return fens;
+}
 
 class EvalTest : public ::testing::Test {
  protected:
