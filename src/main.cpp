@@ -8,8 +8,10 @@
 
 #include "board/history.h"
 #include "board/tables.h"
-#include "eval/piece_square.h"
+#include "eval/init.h"
+#include "eval/pawn_hash.h"
 #include "io/output.h"
+#include "search/tt.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
@@ -42,13 +44,6 @@ void set_fallback_piece_values() {}
 // Parallel search: the thread count from the processors, the global lock, the events, the
 // work slots with their state stacks and the split-point pool; TitanicMode switched on.
 void init_parallel_bookkeeping(int /*processors*/) {}
-// Pawn-structure hash and transposition table, 32 MB each.
-void allocate_pawn_hash() {}
-void allocate_transposition_table() {}
-// King-shelter tables of the pawn evaluation.
-void build_shelter_tables() {}
-// Material table: default piece values and bishop pair, SmoothScaling off, all entries.
-void build_material_table() {}
 // Remaining option defaults: tablebase directories empty, BufferTime and OutputDelay 0,
 // AlternativeTimeUsage and Ponder off; TripleBases not loaded, their evaluation probe allowed.
 void set_option_defaults() {}
@@ -62,14 +57,14 @@ int main(int, char**) {
   print_banner();
   shell::init_main_position();
   init_parallel_bookkeeping(detect_processor_count());
-  allocate_pawn_hash();
-  allocate_transposition_table();
+  eval::set_pawn_hash_size(32);
+  search::tt_resize(32);
   board::reset_history();
   board::init_capture_scores();
   board::init_board_tables();
-  build_shelter_tables();
-  build_material_table();
-  eval::build_piece_square_table();
+  // King-shelter tables, the material table from the default piece values, the
+  // piece-square tables and the pawn-ending tables.
+  eval::init_evaluation();
   shell::new_game(shell::main_position);
   set_option_defaults();
   init_tablebases();

@@ -2,6 +2,9 @@
 
 #include "board/history.h"
 #include "board/setup.h"
+#include "eval/init.h"
+#include "search/driver_state.h"
+#include "search/tt.h"
 #include "shell/control_flags.h"
 #include "shell/position_command.h"
 
@@ -13,17 +16,20 @@ Position main_position;
 
 namespace {
 
-// What a new game forgets besides the position.  The search driver's memory of the last
-// search (previous_search_depth back to 1000, the hash shortcut disarmed) is reset here
-// once the driver exists.
-void reset_search_memory() {}
+// What a new game forgets of the last search besides its tables: a depth of 1000 keeps the
+// first search from taking the instant move, and the hash shortcut is disarmed.
+void reset_search_memory() {
+  search::previous_search_depth = 1000;
+  search::hash_shortcut_armed = false;
+}
 
-// Every table the search and the evaluation fill: the history and gain tables now; the
-// transposition table (zeroed, empty marks, age 0), the PV table, the evaluation cache and
-// the pawn hash join them as those subsystems arrive.
+// Every table the search and the evaluation fill: the transposition and PV tables, the
+// history and gain tables, the evaluation's caches.
 void clear_search_tables() {
+  search::tt_clear();
   reset_history();
   reset_max_gain();
+  eval::clear_evaluation_tables();
 }
 
 }  // namespace
