@@ -33,9 +33,11 @@ template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredM
     switch (kind_of(p.board[s])) {
       case PAWN: {
         if (relative_rank<Us>(s) == 6) break;  // promotions belong to the capture list
+        // Pushes too keep off the excluded squares (which usually hold only enemy pieces).
         if (file_of(s) != file_of(enemy_king) && p.board[s + F] == EMPTY) {
-          list = put_move(list, 0, s, s + F);
-          if (relative_rank<Us>(s) == 1 && p.board[s + 2 * F] == EMPTY) list = put_move(list, 0, s, s + 2 * F);
+          if (allowed & square_bit[s + F]) list = put_move(list, 0, s, s + F);
+          if (relative_rank<Us>(s) == 1 && p.board[s + 2 * F] == EMPTY && (allowed & square_bit[s + 2 * F]))
+            list = put_move(list, 0, s, s + 2 * F);
         }
         // The h-side capture first.
         const Bitboard captures = pawn_attacks<Us>(s) & their_pieces & allowed;
