@@ -80,6 +80,35 @@ inline std::string mirrored_fen(const std::string& fen) {
   return out + " " + (side == "w" ? "b" : "w") + " " + sorted + " " + mep + " " + std::to_string(rule50);
 }
 
+// FEN of a set-up position (rule-50 count included, no move number).
+inline std::string fen_of(const Position& pos) {
+  std::string out;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const int c = pos.board[make_square(file, rank)];
+      if (!c) { ++empty; continue; }
+      if (empty) out += char('0' + empty);
+      empty = 0;
+      const char letter = " PNKBBRQ"[kind_of(c)];
+      out += color_of(c) == BLACK ? char(tolower(letter)) : letter;
+    }
+    if (empty) out += char('0' + empty);
+    if (rank) out += '/';
+  }
+  const PositionState& st = *pos.state;
+  out += pos.white_to_move ? " w " : " b ";
+  std::string rights;
+  if (st.castling & WHITE_OO) rights += 'K';
+  if (st.castling & WHITE_OOO) rights += 'Q';
+  if (st.castling & BLACK_OO) rights += 'k';
+  if (st.castling & BLACK_OOO) rights += 'q';
+  out += rights.empty() ? "-" : rights;
+  out += ' ';
+  out += st.ep_square ? std::string{char('a' + file_of(st.ep_square)), char('1' + rank_of(st.ep_square))} : "-";
+  return out + " " + std::to_string(st.rule50);
+}
+
 // A position with its own state stack, set up from FEN.
 struct TestPosition {
   Position pos{};
