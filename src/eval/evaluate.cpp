@@ -1,0 +1,237 @@
+// eval/evaluate.cpp: the five paths of the evaluation (cache, tablebase, pawn ending, lazy
+// estimate, full evaluation) and the final combination, written once for the side to move.
+#include "eval/evaluate.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "board/attacks.h"
+#include "board/bitops.h"
+#include "board/tables.h"
+#include "eval/eval_cache.h"
+#include "eval/gain.h"
+#include "eval/pawn_endings.h"
+#include "eval/pawn_structure.h"
+#include "eval/score.h"
+
+namespace eval {
+
+using namespace board;
+
+namespace {
+bool no_triplebases() { return false; }
+bool no_answer(Position&, int&) { return false; }
+}  // namespace
+
+TriplebaseHook triplebase_hook = {no_triplebases, no_answer};
+
+namespace {
+
+bool on_or_next_to(Square king, Square corner) { return king == corner || (king_attacks[corner] & square_bit[king]); }
+
+// The weak side W, to move, has only its king and blocked pawns, is not in check and every
+// square around its king is attacked: stalemate.
+template <Color W>
+bool stalemated(const Position& p, uint8_t flags, const AttackFields& fields) {
+  constexpr uint8_t PIECES = W == WHITE ? FLAG_WHITE_PIECES : FLAG_BLACK_PIECES;
+  const Bitboard pawns = p.piece_bb[CODE<W, PAWN>];
+  return !(flags & PIECES) && p.piece_bb[ALL<W>] == (pawns | square_bit[king_sq_of<W>(p)]) &&
+         !(push_set<W>(pawns) & ~p.occupied) && !(king_attacks[king_sq_of<W>(p)] & ~fields.attacks[~W]) &&
+         !fields.king_checkers[W];
+}
+
+// The strong side St has a lone minor piece: a knight cannot drive the king from the corner
+// in front of a rook pawn on the seventh, a bishop cannot help a rook pawn whose queening
+// square it does not control, and without a pawn nothing wins.
+template <Color St>
+bool lone_minor_draw(const Position& p) {
+  constexpr Color W = ~St;
+  const Bitboard pawns = p.piece_bb[CODE<St, PAWN>], their_pawns = p.piece_bb[CODE<W, PAWN>];
+  const Square weak_king = king_sq_of<W>(p);
+  auto rel = [](Square s) { return relative_square<St>(s); };
+  auto bit = [&](Square s) { return square_bit[rel(s)]; };
+  if (!pawns) return true;
+  if (p.piece_bb[CODE<St, KNIGHT>]) {
+    return (pawns == bit(sq::A7) && on_or_next_to(weak_king, rel(sq::A8))) ||
+           (pawns == bit(sq::H7) && on_or_next_to(weak_king, rel(sq::H8)));
+  }
+  // A bishop that does not control the queening corner of the rook pawns.
+  const Bitboard bishops = p.piece_bb[CODE<St, LIGHT_BISHOP>] | p.piece_bb[CODE<St, DARK_BISHOP>];
+  const bool light_bishop = bishops & ~DARK_SQUARES;
+  const Square h_corner = rel(sq::H8), a_corner = rel(sq::A8);
+  if (light_bishop == is_dark(h_corner) && !(pawns & ~file_bb(7))) {
+    const bool fortress_breaks = (pawns & bit(sq::H5)) && their_pawns == (bit(sq::H6) | bit(sq::G7));
+    return on_or_next_to(weak_king, h_corner) && !fortress_breaks;
+  }
+  if (light_bishop == is_dark(a_corner) && !(pawns & ~file_bb(0))) {
+    const bool fortress_breaks = (pawns & bit(sq::A5)) && their_pawns == (bit(sq::A6) | bit(sq::B7));
+    return on_or_next_to(weak_king, a_corner) && !fortress_breaks;
+  }
+  return false;
+}
+
+// Drives the bare king towards a corner the bishop controls.
+int kbn_mating_penalty(const Position& p, bool white_wins) {
+  const Square k = white_wins ? p.black_king_sq : p.white_king_sq;
+  const int winner = white_wins ? ALL_WHITE : ALL_BLACK;
+  const bool light = p.piece_bb[winner + LIGHT_BISHOP] != 0;
+  const Square c1 = light ? sq::A8 : sq::A1, c2 = light ? sq::H1 : sq::H8;
+  const int f = file_of(k), r = rank_of(k);
+  const int edge = std::min(std::min(f, r), std::min(7 - f, 7 - r));
+  const int corner = std::min(king_distance(k, c1), king_distance(k, c2));
+  return 10 * edge + 20 * corner;
+}
+
+}  // namespace
+
+template <Color Us>
+int combine_evaluation(const Position& p, const MaterialProbe& m, const PawnEntry& pawns, int32_t positional,
+                       const AttackFields& fields) {
+  const PositionState& st = *p.state;
+  int v = (m.value + blend(positional, st.material & 0xFF)) * m.scale / 128;
+
+  // Few pawn files (and few of them free) make an advantage harder to convert.
+  if (v > 0) v -= std::min(v, 100) * pawns.white_draw_factor / 64;
+  else v += std::min(-v, 100) * pawns.black_draw_factor / 64;
+
+  if (m.flags & FLAG_KBN_MATE) {
+    const int penalty = kbn_mating_penalty(p, v > 0);
+    v = v > 0 ? v - penalty : v + penalty;
+  }
+
+  if (st.rule50 > 50) v = (114 - st.rule50) * v / 64;
+
+  if (v > 0) {
+    if (Us == BLACK && stalemated<BLACK>(p, m.flags, fields)) v = 0;
+    if ((m.flags & FLAG_WHITE_LONE_MINOR) && lone_minor_draw<WHITE>(p)) v = 0;
+  } else {
+    if (Us == WHITE && stalemated<WHITE>(p, m.flags, fields)) v = 0;
+    if ((m.flags & FLAG_BLACK_LONE_MINOR) && lone_minor_draw<BLACK>(p)) v = 0;
+  }
+  return v;
+}
+
+template int combine_evaluation<WHITE>(const Position&, const MaterialProbe&, const PawnEntry&, int32_t,
+                                       const AttackFields&);
+template int combine_evaluation<BLACK>(const Position&, const MaterialProbe&, const PawnEntry&, int32_t,
+                                       const AttackFields&);
+
+namespace {
+
+// Men on the board, not counting a white pawn blocked by a black pawn directly in front.
+int tablebase_men(const Position& p) {
+  return popcount(p.occupied) - popcount((p.piece_bb[W_PAWN] << 8) & p.piece_bb[B_PAWN]);
+}
+
+template <Color Us> void evaluate_side(Position& p, int low, int high, Move move) {
+  PositionState& st = *p.state;
+  const PositionState& prev = p.state[-1];
+
+  // Step 1. Material.
+  const MaterialProbe m = probe_material(p);
+  const int e = m.value;
+
+  // Step 2. A position evaluated before.
+  int cached;
+  if (probe_eval_cache(st.key, cached)) {
+    st.lazy_count = 0;
+    compute_attacks(p);
+    st.positional_eval = (Us == WHITE ? cached : -cached) - e;
+    st.eval = cached;
+    if (move && prev.lazy_count == 0) record_gain(p, move);
+    if (cached > 15000 || cached < -15000) st.eval_exact = 1;
+    return;
+  }
+
+  // Step 3. TripleBases for positions with few men.
+  if (tablebase_men(p) < 6 && triplebase_hook.ready()) {
+    compute_attacks(p);
+    int result;
+    if (triplebase_hook.probe(p, result)) {
+      int v = 0;
+      if (result != 0) {
+        const int t = 21000 - 64 * (2 * popcount(p.occupied) + p.ply);
+        v = (result > 0 ? t : -t) + (Us == WHITE ? e : -e);
+      }
+      st.eval = v;
+      st.lazy_count = 1;
+      st.positional_eval = 0;
+      store_eval_cache(st.key, v);
+      st.eval_exact = 1;
+      return;
+    }
+  }
+
+  // Step 4. The pawn entry, as far as the hash has it.
+  PawnEntry pawns;
+  read_pawn_slot(st.pawn_key, pawns);
+  bool pawns_valid = entry_is_valid(pawns, st.pawn_key);
+
+  // Step 5. Kings and pawns only.
+  if ((st.material & 0xFF) == 0) {
+    evaluate_pawn_ending<Us>(p, e, m.scale, pawns);
+    st.lazy_count = 1;
+    st.positional_eval = 0;
+    store_eval_cache(st.key, st.eval);
+    return;
+  }
+
+  // Step 6. Lazy exit: the previous positional score plus the moved piece's piece-square
+  // change, when that alone is far outside the window.  Lone minor pieces with few pawn
+  // files and the bishop-and-knight mate depend on terms the estimate does not see.
+  if ((m.flags & (FLAG_WHITE_LONE_MINOR | FLAG_BLACK_LONE_MINOR)) && !pawns_valid) {
+    compute_pawn_entry(p, pawns);
+    pawns_valid = true;
+  }
+  const bool estimate_allowed = !((m.flags & FLAG_WHITE_LONE_MINOR) && pawns.white_pawn_files <= 1) &&
+                                !((m.flags & FLAG_BLACK_LONE_MINOR) && pawns.black_pawn_files <= 1) &&
+                                !(m.flags & FLAG_KBN_MATE);
+  if (estimate_allowed) {
+    int32_t d = 0;
+    if (move) {
+      const Square from = move_from(move), to = move_to(move);
+      const int piece = p.board[to];
+      d = packed_sub(PieceSquare[piece][to], PieceSquare[piece][from]);
+      if (st.captured) d = packed_sub(d, PieceSquare[st.captured][to]);
+    }
+    const int g = prev.positional_eval + blend(d, st.material & 0xFF);
+    const int estimate = Us == WHITE ? e + g : -(e + g);
+    const int64_t margin = 16 * int64_t(prev.lazy_count);
+    if (estimate < -int64_t(high) - margin || estimate > -int64_t(low) + margin) {
+      st.lazy_count = uint8_t(prev.lazy_count < 255 ? prev.lazy_count + 1 : 255);
+      st.eval = estimate;
+      st.positional_eval = g;
+      compute_attacks(p);
+      return;
+    }
+  }
+
+  // Step 7. Full evaluation.
+  if (!pawns_valid) compute_pawn_entry(p, pawns);
+  AttackFields fields{{}, {}, {}, {p.white_xray_from, p.black_xray_from}};
+  const PieceTerms terms = evaluate_piece_terms(p, pawns, st.eval_flags, fields);
+  st.white_attacks = fields.attacks[WHITE];
+  st.black_attacks = fields.attacks[BLACK];
+  st.white_xray_blockers = fields.xray_blockers[WHITE];
+  st.black_xray_blockers = fields.xray_blockers[BLACK];
+  st.white_king_checkers = fields.king_checkers[WHITE];
+  st.black_king_checkers = fields.king_checkers[BLACK];
+
+  // Step 8. Final combination and write-back.
+  const int32_t positional = packed_add(packed_add(pawns.score, st.pst), terms.total());
+  const int v = combine_evaluation<Us>(p, m, pawns, positional, fields);
+  st.eval = Us == WHITE ? v : -v;
+  st.positional_eval = v - e;
+  st.lazy_count = 0;
+  store_eval_cache(st.key, st.eval);
+  if (move && prev.lazy_count == 0) record_gain(p, move);
+}
+
+}  // namespace
+
+void evaluate(Position& p, int low, int high, Move move) {
+  if (p.white_to_move) evaluate_side<WHITE>(p, low, high, move);
+  else evaluate_side<BLACK>(p, low, high, move);
+}
+
+}  // namespace eval

@@ -1,0 +1,41 @@
+// eval/evaluate.h: the static evaluation of the current position, which also leaves the
+// attack, x-ray and check information of the current state valid.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+#include "eval/material_table.h"
+#include "eval/pawn_hash.h"
+#include "eval/piece_terms.h"
+
+namespace eval {
+
+// The widest window: no lazy exit.
+constexpr int FULL_WINDOW_LOW = -2147418112;
+constexpr int FULL_WINDOW_HIGH = 2147418112;
+
+// Scores the current position into its state (eval from the side to move's view, and the
+// bookkeeping fields).  low and high are a window from the view of the side that made the
+// last move; a cheap estimate far outside it is accepted instead of a full evaluation.
+// move is the move just made (0 for none or the null move).
+void evaluate(board::Position& p, int low, int high, board::Move move);
+
+// The TripleBase probe the evaluation consults for positions with few men.  Installed by
+// the tablebase subsystem; until then it never answers.  ready: TripleBases are loaded and
+// the evaluation may probe them.  probe (attack fields valid): value 1 win, 0 draw, -1 loss
+// for the side to move; false when there is no answer.
+struct TriplebaseHook {
+  bool (*ready)();
+  bool (*probe)(board::Position& p, int& value);
+};
+extern TriplebaseHook triplebase_hook;
+
+// The final combination of a full evaluation, White's view: blend, scale, pawn damping,
+// bishop-and-knight mating, fifty-move damping and draw recognition.  positional is the
+// packed accumulator (pawn entry score + piece-square sum + piece terms).
+template <board::Color Us>
+int combine_evaluation(const board::Position& p, const MaterialProbe& material, const PawnEntry& pawns,
+                       int32_t positional, const AttackFields& fields);
+
+}  // namespace eval
