@@ -28,47 +28,59 @@ constexpr uint64_t MAX_ENTRIES = uint64_t(1) << 32;  // the bucket index comes f
 uint8_t depth_byte(int depth) { return uint8_t(std::clamp(depth, 0, 255)); }
 uint16_t move_bits(board::Move move) { return uint16_t(move & board::MOVE_MASK); }
 
-bool matches(const TTEntry& e, uint32_t check) { return load(e.check) == check; }
-int entry_depth(const TTEntry& e) { return std::max(load(e.upper_depth), load(e.lower_depth)); }
+// Field positions in the two words of a slot.
+constexpr int FLAGS_SHIFT = 32, AGE_SHIFT = 40, UPPER_DEPTH_SHIFT = 48, LOWER_DEPTH_SHIFT = 56;
+constexpr int UPPER_VALUE_SHIFT = 16, MOVE_SHIFT = 32, TAG_SHIFT = 48;
 
-// Entries from older searches go first, then shallow ones; among equals the earliest.
-TTEntry& victim(TTEntry* bucket) {
-  TTEntry* chosen = bucket;
-  int best = -1;
-  for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-    const int score = uint8_t(tt_age - load(bucket[i].age)) * 256 + 255 - entry_depth(bucket[i]);
-    if (score > best) best = score, chosen = bucket + i;
+uint64_t make_head(uint32_t check, unsigned flags, unsigned upper_depth, unsigned lower_depth) {
+  return uint64_t(check) | uint64_t(flags) << FLAGS_SHIFT | uint64_t(tt_age) << AGE_SHIFT |
+         uint64_t(upper_depth) << UPPER_DEPTH_SHIFT | uint64_t(lower_depth) << LOWER_DEPTH_SHIFT;
+}
+uint64_t make_body(uint32_t check, int lower_value, int upper_value, uint16_t move) {
+  return uint64_t(uint16_t(lower_value)) | uint64_t(uint16_t(upper_value)) << UPPER_VALUE_SHIFT |
+         uint64_t(move) << MOVE_SHIFT | uint64_t(uint16_t(check)) << TAG_SHIFT;
+}
+
+unsigned flags_of(uint64_t head) { return uint8_t(head >> FLAGS_SHIFT); }
+unsigned upper_depth_of(uint64_t head) { return uint8_t(head >> UPPER_DEPTH_SHIFT); }
+unsigned lower_depth_of(uint64_t head) { return uint8_t(head >> LOWER_DEPTH_SHIFT); }
+unsigned depth_of(uint64_t head) { return std::max(upper_depth_of(head), lower_depth_of(head)); }
+int lower_value_of(uint64_t body) { return int16_t(uint16_t(body)); }
+int upper_value_of(uint64_t body) { return int16_t(uint16_t(body >> UPPER_VALUE_SHIFT)); }
+uint16_t move_of(uint64_t body) { return uint16_t(body >> MOVE_SHIFT); }
+
+// The four heads of a bucket, read once: every store looks at all of them, to find the
+// key and to choose a victim.
+struct Bucket {
+  TTSlot* slots;
+  uint64_t head[TT_BUCKET_ENTRIES];
+  explicit Bucket(uint64_t key)
+      : slots(tt_bucket(key)),
+        head{load(slots[0].head), load(slots[1].head), load(slots[2].head), load(slots[3].head)} {}
+  // Whether slot i holds the key, with its body; an entry whose words come from two
+  // different writes holds no key at all.
+  bool holds(int i, uint32_t check, uint64_t& body) const {
+    if (uint32_t(head[i]) != check) return false;
+    body = load(slots[i].body);
+    return uint16_t(body >> TAG_SHIFT) == uint16_t(check);
   }
-  return *chosen;
-}
+  // Entries from older searches go first, then shallow ones; among equals the earliest.
+  TTSlot& victim() const {
+    const uint8_t age = tt_age;
+    int chosen = 0, best = -1;
+    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
+      const int score = uint8_t(age - uint8_t(head[i] >> AGE_SHIFT)) * 256 + 255 - int(depth_of(head[i]));
+      if (score > best) best = score, chosen = i;
+    }
+    return slots[chosen];
+  }
+};
 
-// Writes a whole entry.  The check word goes last: on a machine that keeps the order of
-// stores, a probe that reads the check first never pairs the new key with old bounds.
-void write_entry(TTEntry& e, uint32_t check, uint8_t flags, uint8_t upper_depth, int upper_value,
-                 uint8_t lower_depth, int lower_value, uint16_t move) {
-  store(e.flags, flags);
-  store(e.age, tt_age);
-  store(e.upper_depth, upper_depth);
-  store(e.lower_depth, lower_depth);
-  store(e.lower_value, int16_t(lower_value));
-  store(e.upper_value, int16_t(upper_value));
-  store(e.move, move);
-  store(e.check, check);
-}
-
-void set_upper(TTEntry& e, uint8_t flags, uint8_t depth, int value) {
-  store(e.upper_depth, depth);
-  store(e.upper_value, int16_t(value));
-  store(e.age, tt_age);
-  store(e.flags, flags);
-}
-
-void set_lower(TTEntry& e, uint8_t flags, uint16_t move, uint8_t depth, int value) {
-  store(e.lower_depth, depth);
-  store(e.move, move);
-  store(e.lower_value, int16_t(value));
-  store(e.age, tt_age);
-  store(e.flags, flags);
+// The body first: a probe reads the head first, so on a machine that keeps the order of
+// stores it sees the new head only together with the new body.
+void write_slot(TTSlot& s, uint64_t head, uint64_t body) {
+  store(s.body, body);
+  store(s.head, head);
 }
 
 void store_pv(uint64_t key, uint16_t move, uint8_t depth, int value) {
@@ -91,7 +103,7 @@ void store_pv(uint64_t key, uint16_t move, uint8_t depth, int value) {
 }
 
 void* allocate_entries(uint64_t count) {
-  const size_t bytes = count * sizeof(TTEntry);
+  const size_t bytes = count * sizeof(TTSlot);
   // Tables of 2 MB and more are aligned for huge pages, which spare most TLB misses of
   // random probes; smaller ones only need the cache-line alignment of their buckets.
   const size_t huge_page = size_t(2) << 20;
@@ -103,22 +115,20 @@ void* allocate_entries(uint64_t count) {
   return memory;
 }
 
-void clear_entries(TTEntry* begin, TTEntry* end) {
-  TTEntry empty{};
-  empty.age = 128;
-  std::fill(begin, end, empty);
+void clear_entries(TTSlot* begin, TTSlot* end) {
+  std::fill(begin, end, TTSlot{uint64_t(128) << AGE_SHIFT, 0});
 }
 
 }  // namespace
 
 board::Move tt_hash_move(uint64_t key) {
   const uint32_t check = tt_check_of(key);
-  const TTEntry* bucket = tt_bucket(key);
+  const TTSlot* bucket = tt_bucket(key);
   board::Move move = 0;
   int deepest = -1;
   for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-    const TTEntry e = tt_read(bucket[i]);
-    if (e.check == check && e.move && e.lower_depth > deepest) deepest = e.lower_depth, move = e.move;
+    TTEntry e;
+    if (tt_match(bucket[i], check, e) && e.move && e.lower_depth > deepest) deepest = e.lower_depth, move = e.move;
   }
   return move;
 }
@@ -126,70 +136,77 @@ board::Move tt_hash_move(uint64_t key) {
 void tt_store_upper(uint64_t key, int depth, int value) {
   const uint32_t check = tt_check_of(key);
   const uint8_t d = depth_byte(depth);
-  TTEntry* bucket = tt_bucket(key);
+  const Bucket bucket(key);
   for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-    TTEntry& e = bucket[i];
-    if (!matches(e, check)) continue;
-    const uint8_t flags = load(e.flags);
-    if (!(flags & TT_EXACT) && load(e.upper_depth) <= d) {
-      set_upper(e, uint8_t((flags & ~TT_CUT_UPPER) | TT_UPPER), d, value);
+    uint64_t body;
+    if (!bucket.holds(i, check, body)) continue;
+    const uint64_t head = bucket.head[i];
+    const unsigned flags = flags_of(head);
+    if (!(flags & TT_EXACT) && upper_depth_of(head) <= d) {
+      write_slot(bucket.slots[i], make_head(check, (flags & ~TT_CUT_UPPER) | TT_UPPER, d, lower_depth_of(head)),
+                 make_body(check, lower_value_of(body), value, move_of(body)));
       return;
     }
   }
-  write_entry(victim(bucket), check, TT_UPPER, d, value, 0, 0, 0);
+  write_slot(bucket.victim(), make_head(check, TT_UPPER, d, 0), make_body(check, 0, value, 0));
 }
 
 void tt_store_lower(uint64_t key, board::Move move, int depth, int value) {
   const uint32_t check = tt_check_of(key);
   const uint8_t d = depth_byte(depth);
-  TTEntry* bucket = tt_bucket(key);
+  const Bucket bucket(key);
   for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-    TTEntry& e = bucket[i];
-    if (!matches(e, check)) continue;
-    const uint8_t flags = load(e.flags);
-    if (!(flags & TT_EXACT) && load(e.lower_depth) <= d) {
+    uint64_t body;
+    if (!bucket.holds(i, check, body)) continue;
+    const uint64_t head = bucket.head[i];
+    const unsigned flags = flags_of(head);
+    if (!(flags & TT_EXACT) && lower_depth_of(head) <= d) {
       // A lower bound without a move (a null-move cutoff) also erases the stored move.
-      set_lower(e, uint8_t((flags & ~TT_ALL_LOWER) | TT_LOWER), move_bits(move), d, value);
+      write_slot(bucket.slots[i], make_head(check, (flags & ~TT_ALL_LOWER) | TT_LOWER, upper_depth_of(head), d),
+                 make_body(check, value, upper_value_of(body), move_bits(move)));
       return;
     }
   }
-  write_entry(victim(bucket), check, TT_LOWER, 0, 0, d, value, move_bits(move));
+  write_slot(bucket.victim(), make_head(check, TT_LOWER, 0, d), make_body(check, value, 0, move_bits(move)));
 }
 
 void tt_store_cut_upper(uint64_t key, int depth, int value) {
   const uint32_t check = tt_check_of(key);
   const uint8_t d = depth_byte(depth);
-  TTEntry* bucket = tt_bucket(key);
+  const Bucket bucket(key);
   for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-    TTEntry& e = bucket[i];
-    if (!matches(e, check)) continue;
-    const uint8_t flags = load(e.flags);
-    const uint8_t upper_depth = load(e.upper_depth);
+    uint64_t body;
+    if (!bucket.holds(i, check, body)) continue;
+    const uint64_t head = bucket.head[i];
+    const unsigned flags = flags_of(head), upper_depth = upper_depth_of(head);
     // Only an absent upper bound or one that is itself a cut-node bound may be replaced;
     // a plain upper bound is worth more and stays.
     if ((upper_depth == 0 || (flags & TT_CUT_UPPER)) && upper_depth <= d) {
-      set_upper(e, uint8_t(flags | TT_UPPER | TT_CUT_UPPER), d, value);
+      write_slot(bucket.slots[i], make_head(check, flags | TT_UPPER | TT_CUT_UPPER, d, lower_depth_of(head)),
+                 make_body(check, lower_value_of(body), value, move_of(body)));
       return;
     }
   }
-  write_entry(victim(bucket), check, TT_UPPER | TT_CUT_UPPER, d, value, 0, 0, 0);
+  write_slot(bucket.victim(), make_head(check, TT_UPPER | TT_CUT_UPPER, d, 0), make_body(check, 0, value, 0));
 }
 
 void tt_store_all_lower(uint64_t key, board::Move move, int depth, int value) {
   const uint32_t check = tt_check_of(key);
   const uint8_t d = depth_byte(depth);
-  TTEntry* bucket = tt_bucket(key);
+  const Bucket bucket(key);
   for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-    TTEntry& e = bucket[i];
-    if (!matches(e, check)) continue;
-    const uint8_t flags = load(e.flags);
-    const uint8_t lower_depth = load(e.lower_depth);
+    uint64_t body;
+    if (!bucket.holds(i, check, body)) continue;
+    const uint64_t head = bucket.head[i];
+    const unsigned flags = flags_of(head), lower_depth = lower_depth_of(head);
     if ((lower_depth == 0 || (flags & TT_ALL_LOWER)) && lower_depth <= d) {
-      set_lower(e, uint8_t(flags | TT_LOWER | TT_ALL_LOWER), move_bits(move), d, value);
+      write_slot(bucket.slots[i], make_head(check, flags | TT_LOWER | TT_ALL_LOWER, upper_depth_of(head), d),
+                 make_body(check, value, upper_value_of(body), move_bits(move)));
       return;
     }
   }
-  write_entry(victim(bucket), check, TT_LOWER | TT_ALL_LOWER, 0, 0, d, value, move_bits(move));
+  write_slot(bucket.victim(), make_head(check, TT_LOWER | TT_ALL_LOWER, 0, d),
+             make_body(check, value, 0, move_bits(move)));
 }
 
 void tt_store_exact(uint64_t key, board::Move move, int depth, int value) {
@@ -198,22 +215,22 @@ void tt_store_exact(uint64_t key, board::Move move, int depth, int value) {
   const uint16_t m = move_bits(move);
   store_pv(key, m, d, value);
 
-  TTEntry* bucket = tt_bucket(key);
+  const uint64_t exact_head = make_head(check, TT_EXACT, d, d), exact_body = make_body(check, value, value, m);
+  const Bucket bucket(key);
+  uint64_t body;
   for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
-    if (!matches(bucket[i], check) || entry_depth(bucket[i]) > d) continue;
-    write_entry(bucket[i], check, TT_EXACT, d, value, d, value, m);
+    if (!bucket.holds(i, check, body) || depth_of(bucket.head[i]) > d) continue;
+    write_slot(bucket.slots[i], exact_head, exact_body);
     // Later, shallower copies of the same key would only shadow this result: empty them
     // and make them look 128 searches old, so they are the next victims.
     for (int j = i + 1; j < TT_BUCKET_ENTRIES; ++j) {
-      TTEntry& dup = bucket[j];
-      if (!matches(dup, check) || entry_depth(dup) > d) continue;
-      store(dup.check, uint32_t(0));  // no probe may match it while it is being emptied
-      write_entry(dup, 0, 0, 0, 0, 0, 0, 0);
-      store(dup.age, uint8_t(tt_age - 128));
+      if (!bucket.holds(j, check, body) || depth_of(bucket.head[j]) > d) continue;
+      store(bucket.slots[j].head, uint64_t(uint8_t(tt_age - 128)) << AGE_SHIFT);  // no probe matches it now
+      store(bucket.slots[j].body, uint64_t(0));
     }
     return;
   }
-  write_entry(victim(bucket), check, TT_EXACT, d, value, d, value, m);
+  write_slot(bucket.victim(), exact_head, exact_body);
 }
 
 uint64_t tt_entries_for_mb(int64_t mb) {
@@ -222,7 +239,7 @@ uint64_t tt_entries_for_mb(int64_t mb) {
   return entries;
 }
 
-uint64_t tt_size_mb() { return trans_table.entry_count * sizeof(TTEntry) >> 20; }
+uint64_t tt_size_mb() { return trans_table.entry_count * sizeof(TTSlot) >> 20; }
 
 TTResizeResult tt_resize(int64_t mb) {
   uint64_t count = tt_entries_for_mb(mb);
@@ -234,7 +251,7 @@ TTResizeResult tt_resize(int64_t mb) {
   if (!memory) io::fatal_error("cannot allocate the transposition table\n");
 
   std::free(trans_table.entries);
-  trans_table.entries = static_cast<TTEntry*>(memory);
+  trans_table.entries = static_cast<TTSlot*>(memory);
   trans_table.entry_count = count;
   trans_table.mask = uint32_t(count - TT_BUCKET_ENTRIES);
   tt_clear();
@@ -242,7 +259,7 @@ TTResizeResult tt_resize(int64_t mb) {
 }
 
 void tt_clear() {
-  TTEntry* const entries = trans_table.entries;
+  TTSlot* const entries = trans_table.entries;
   const uint64_t count = trans_table.entry_count;
   // Large tables are cleared by several threads: one thread needs about a second per
   // few gigabytes, which a ucinewgame should not cost.

@@ -1,11 +1,15 @@
 // The transposition table shared by all search threads, and the small pv_table of exact
 // results from which the principal variation and the ponder move are read back.
 //
-// Both are used without locks.  Every field of an entry is read and written on its own as
-// a relaxed atomic (std::atomic_ref: plain loads and stores on x86), so concurrent access
-// is defined behaviour and clean under ThreadSanitizer, yet a reader can still see fields
-// from two different writes.  Probes therefore take a copy with tt_read and re-check the
-// check word, the depths and the bound flags before they trust a value.
+// Both are used without locks, through relaxed atomic loads and stores (std::atomic_ref:
+// plain moves on x86), so concurrent access is defined behaviour and clean under
+// ThreadSanitizer.  A table entry is stored as two 64-bit words, each read and written
+// whole: the head holds the check word with the flags, the age and both depths, the body
+// the values and the move together with a copy of the low half of the check word.  A probe
+// (tt_match) takes an entry only when both words carry the key's check bits, so it never
+// pairs one key's depths or bounds with another key's values; two writes of the same key
+// can still mix, which is why the searches test the depth and the bound direction of
+// whatever they read.
 #pragma once
 
 #include <atomic>
@@ -22,6 +26,7 @@ constexpr uint8_t TT_CUT_UPPER = 4;  // the upper bound came from a cut node (ex
 constexpr uint8_t TT_ALL_LOWER = 8;  // the lower bound came from an all node (expected to fail low)
 constexpr uint8_t TT_EXACT = 16;     // both bounds equal, from a PV node or the root
 
+// An entry as the searches read it.
 struct TTEntry {
   uint32_t check;  // upper 32 bits of the position key
   uint8_t flags;
@@ -31,17 +36,24 @@ struct TTEntry {
   int16_t lower_value;
   int16_t upper_value;
   uint16_t move;  // 15-bit move code, 0 = none
-  uint16_t unused;
 };
-static_assert(sizeof(TTEntry) == 16);
+
+// An entry as stored: 16 bytes, the fields in TTEntry's order.
+//   head: check (bits 0-31), flags (32-39), age (40-47), upper_depth (48-55), lower_depth (56-63)
+//   body: lower_value (0-15), upper_value (16-31), move (32-47), check bits 0-15 (48-63)
+struct TTSlot {
+  uint64_t head;
+  uint64_t body;
+};
+static_assert(sizeof(TTSlot) == 16);
 
 // Four entries, one 64-byte cache line, make the bucket of a key.
 constexpr int TT_BUCKET_ENTRIES = 4;
 
 struct TransTable {
-  TTEntry* entries = nullptr;  // 64-byte aligned
-  uint64_t entry_count = 0;    // 65536 << k, at most 2^32
-  uint32_t mask = 0;           // entry_count - 4: index of a bucket from the key's low half
+  TTSlot* entries = nullptr;  // 64-byte aligned
+  uint64_t entry_count = 0;   // 65536 << k, at most 2^32
+  uint32_t mask = 0;          // entry_count - 4: index of a bucket from the key's low half
 };
 
 extern TransTable trans_table;
@@ -62,7 +74,7 @@ static_assert(sizeof(PVEntry) == 16);
 constexpr int PV_TABLE_ENTRIES = 65536;
 extern PVEntry pv_table[PV_TABLE_ENTRIES];
 
-// Relaxed single-field access to entries that other threads may write at the same time.
+// Relaxed access to memory that other threads may write at the same time.
 namespace tt_field {
 template <class T> inline T load(const T& field) {
   return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
@@ -75,26 +87,44 @@ template <class T> inline void store(T& field, T value) {
 inline uint32_t tt_check_of(uint64_t key) { return uint32_t(key >> 32); }
 
 // First of the four entries of the key's bucket.
-inline TTEntry* tt_bucket(uint64_t key) { return trans_table.entries + (uint32_t(key) & trans_table.mask); }
+inline TTSlot* tt_bucket(uint64_t key) { return trans_table.entries + (uint32_t(key) & trans_table.mask); }
 
-// A copy of an entry, field by field; it may mix two writes, so check before use.
-inline TTEntry tt_read(const TTEntry& e) {
-  using tt_field::load;
-  TTEntry copy;
-  copy.check = load(e.check);
-  copy.flags = load(e.flags);
-  copy.age = load(e.age);
-  copy.upper_depth = load(e.upper_depth);
-  copy.lower_depth = load(e.lower_depth);
-  copy.lower_value = load(e.lower_value);
-  copy.upper_value = load(e.upper_value);
-  copy.move = load(e.move);
-  copy.unused = 0;
-  return copy;
+inline TTEntry tt_decode(uint64_t head, uint64_t body) {
+  TTEntry e;
+  e.check = uint32_t(head);
+  e.flags = uint8_t(head >> 32);
+  e.age = uint8_t(head >> 40);
+  e.upper_depth = uint8_t(head >> 48);
+  e.lower_depth = uint8_t(head >> 56);
+  e.lower_value = int16_t(uint16_t(body));
+  e.upper_value = int16_t(uint16_t(body >> 16));
+  e.move = uint16_t(body >> 32);
+  return e;
 }
 
-// Marks an entry as confirmed in the current search (a probe that used its bound).
-inline void tt_refresh_age(TTEntry& e) { tt_field::store(e.age, tt_age); }
+// The entry in a slot, whatever key it belongs to.
+inline TTEntry tt_read(const TTSlot& s) {
+  const uint64_t head = tt_field::load(s.head);
+  return tt_decode(head, tt_field::load(s.body));
+}
+
+// True, with the entry in out, when the slot holds the key of this check word; the usual
+// way for a search to go through the four entries of its bucket.
+inline bool tt_match(const TTSlot& s, uint32_t check, TTEntry& out) {
+  const uint64_t head = tt_field::load(s.head);
+  if (uint32_t(head) != check) return false;
+  const uint64_t body = tt_field::load(s.body);
+  if (uint16_t(body >> 48) != uint16_t(check)) return false;  // the words of two different writes
+  out = tt_decode(head, body);
+  return true;
+}
+
+// Marks an entry as confirmed in the current search (a probe that used its bound).  A
+// write racing with this one may be partly undone, never joined to another key's words.
+inline void tt_refresh_age(TTSlot& s) {
+  const uint64_t head = tt_field::load(s.head);
+  tt_field::store(s.head, (head & ~(uint64_t(0xFF) << 40)) | uint64_t(tt_age) << 40);
+}
 
 // The hash move of a key: the non-zero move of the matching entry with the greatest
 // lower_depth, the first such entry on a tie; 0 when no matching entry has a move.

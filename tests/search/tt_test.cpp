@@ -234,6 +234,22 @@ TEST_F(TransTableTest, ExactStoreEmptiesLaterShallowerCopies) {
   EXPECT_EQ(fields(A, 1), (Fields{1, TT_EXACT, 5, 26, 5, 26, 0x136}));
 }
 
+TEST_F(TransTableTest, EntryMixedFromTwoWritesMatchesNoKey) {
+  tt_store_lower(A, 0x101, 8, 50);
+  tt_store_lower(B, 0x202, 8, 60);
+  // Two threads overwriting one slot can leave A's head with B's body.
+  TTSlot* bucket = tt_bucket(A);
+  bucket[0].body = bucket[1].body;
+  TTEntry e;
+  EXPECT_FALSE(tt_match(bucket[0], tt_check_of(A), e));
+  EXPECT_FALSE(tt_match(bucket[0], tt_check_of(B), e));
+  EXPECT_EQ(tt_hash_move(A), 0);
+  tt_store_lower(A, 0x103, 4, 70);  // not joined to the mixed entry's words
+  EXPECT_EQ(layout(A), "ABA.");
+  ASSERT_TRUE(tt_match(bucket[2], tt_check_of(A), e));
+  EXPECT_EQ(e.lower_value, 70);
+}
+
 TEST_F(TransTableTest, HashMoveComesFromTheDeepestLowerBound) {
   tt_store_lower(A, 0x101, 8, 0);
   tt_store_lower(A, 0x102, 4, 0);  // second copy, shallower
