@@ -49,6 +49,15 @@ TEST(QuietChecks, PawnGuardedCheckSquares) {
   EXPECT_TRUE(contains(quiet_checks(*pos), "h6e3"));
 }
 
+TEST(QuietChecks, KnightGuardedCheckSquaresForRooksAndQueens) {
+  TestPosition pos;
+  // Ra1xa8 checks h8 and survives the exchange, but a knight guards a8.
+  test_fen::set_fen(*pos, "b6k/8/1n6/8/4Q3/8/8/R3K3 w - - 0 1");
+  EXPECT_FALSE(contains(quiet_checks(*pos), "a1a8"));
+  test_fen::set_fen(*pos, "b6k/8/8/8/4Q3/8/8/R3K3 w - - 0 1");
+  EXPECT_TRUE(contains(quiet_checks(*pos), "a1a8"));
+}
+
 TEST(QuietChecks, PawnPushChecksNeedSupport) {
   TestPosition pos;
   // f7-f5 checks the king on e4 only when the pawn is backed up or f5 already covered.
@@ -65,14 +74,52 @@ TEST(QuietChecks, PawnPushChecksNeedSupport) {
   EXPECT_FALSE(contains(quiet_checks(*pos), "c2c4"));
 }
 
+struct DiscoveredCase {
+  const char* name;
+  const char* fen;
+  std::vector<std::string> moves;
+};
+
+// Each kind of piece in front of a slider; the queen in front of a slider never counts.
+// Each kind of piece in front of a slider (a queen there would already give check); a move
+// that also checks directly comes twice.
+const DiscoveredCase discovered_cases[] = {
+    {"RookInFrontOfBishop", "7k/8/8/8/8/2R5/1B6/K7 w - - 0 1",
+     {"c3c1", "c3c2", "c3a3", "c3b3", "c3d3", "c3e3", "c3f3", "c3g3", "c3h3", "c3c4", "c3c5", "c3c6", "c3c7",
+      "c3c8", "c3c8", "c3h3"}},
+    {"BishopInFrontOfRook", "8/8/8/8/8/4K3/8/R1B4k w - - 0 1", {"c1b2", "c1d2", "c1a3"}},
+    {"KingLeavesTheRank", "8/8/8/8/8/8/8/R1K4k w - - 0 1", {"c1b2", "c1c2", "c1d2"}},
+    {"PawnInFrontOfBishop", "8/7k/8/8/8/1r6/2P5/1B2K3 w - - 0 1", {"c2c3", "c2c4", "c2b3"}},
+    {"PawnInFrontOfRook", "8/8/8/8/8/1p1p4/R1P4k/4K3 w - - 0 1", {"c2c3", "c2c4", "c2d3", "c2b3"}},
+    {"BlackRookInFrontOfBishop", "k7/1b6/2r5/8/8/8/8/7K b - - 0 1",
+     {"c6c8", "c6a6", "c6b6", "c6d6", "c6e6", "c6f6", "c6g6", "c6h6", "c6c1", "c6c2", "c6c3", "c6c4", "c6c5",
+      "c6c7", "c6c1", "c6h6"}},
+};
+
+class DiscoveredChecks : public ::testing::TestWithParam<DiscoveredCase> {};
+
+TEST_P(DiscoveredChecks, ListsEveryMoveOfTheBlocker) {
+  const DiscoveredCase& c = GetParam();
+  TestPosition pos;
+  test_fen::set_fen(*pos, c.fen);
+  std::vector<std::string> got = quiet_checks(*pos), expected = c.moves;
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected) << c.fen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, DiscoveredChecks, ::testing::ValuesIn(discovered_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(QuietChecks, NoneAvailable) {
   TestPosition pos;
   test_fen::set_fen(*pos, test_fen::START_FEN);
   EXPECT_TRUE(quiet_checks(*pos).empty());
 }
 
-// The model of what the list must hold, from making every pseudo-legal move and looking at
-// the checkers it produces.
+// The model of the list, from making every pseudo-legal move and looking at the checkers it
+// produces: the list must hold exactly the checking moves the rules call for (a move may
+// come twice), and each of them must give check.
 template <Color Us> void cross_check(Position& p, Bitboard excluded, const std::string& where) {
   constexpr Color Them = ~Us;
   compute_attacks(p);
@@ -99,6 +146,7 @@ template <Color Us> void cross_check(Position& p, Bitboard excluded, const std::
     return checkers != 0;
   };
 
+  std::vector<Move> required_moves;
   for (const Move m : listed) {
     Bitboard checkers = 0;
     const auto pseudo = std::find_if(pseudo_legal.begin(), pseudo_legal.end(),
@@ -141,10 +189,14 @@ template <Color Us> void cross_check(Position& p, Bitboard excluded, const std::
       required |= supported && see_ok<Us>(p, m);
     }
     if (required) {
+      required_moves.push_back(m);
       EXPECT_NE(std::find(listed.begin(), listed.end(), m), listed.end())
           << where << " misses " << test_fen::move_text(m);
     }
   }
+  for (const Move m : listed)
+    EXPECT_NE(std::find(required_moves.begin(), required_moves.end(), m), required_moves.end())
+        << where << " lists " << test_fen::move_text(m) << ", which the rules leave out";
 }
 
 // Positions of the perft file and of random games from them, with no exclusion, with the
