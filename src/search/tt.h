@@ -147,11 +147,12 @@ uint64_t tt_entries_for_mb(int64_t mb);
 
 struct TTResizeResult {
   uint64_t mb;  // size in use afterwards
-  bool ok;      // false: the new size could not be allocated and the old table was kept
+  bool ok;      // false: the size asked for could not be allocated
 };
 // Reallocates the table for a Hash value and clears it (which resets tt_age).  When the
-// memory cannot be had the old table stays as it was; the caller reports that.  Only ever
-// called while no search runs.
+// memory cannot be had the old table stays as it was, contents included, and the caller
+// reports that; with no table yet (start-up) the largest smaller size that can be had is
+// taken instead.  Only ever called while no search runs.
 TTResizeResult tt_resize(int64_t mb);
 uint64_t tt_size_mb();
 
