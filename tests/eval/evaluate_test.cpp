@@ -3,6 +3,7 @@
 #include "board/attacks.h"
 #include "board/history.h"
 #include "board/make_move.h"
+#include "eval/describe.h"
 #include "eval/eval_cache.h"
 #include "eval/evaluate.h"
 #include "eval/init.h"
@@ -158,6 +159,22 @@ TEST_F(Evaluate, NewGameClearsCacheAndPawnHash) {
   EXPECT_FALSE(probe_eval_cache(t.pos.state->key, cached));
   read_pawn_slot(t.pos.state->pawn_key, pawns);
   EXPECT_FALSE(entry_is_valid(pawns, t.pos.state->pawn_key));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Evaluate, DescriptionEndsWithTheStaticEvaluation) {
+  for (const char* fen : {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -",
+                          "8/4k3/8/4K3/4P3/8/8/8 b - -", "4k3/8/8/8/8/8/8/1N2KB2 w - - 70"}) {
+    TestPosition t(fen);
+    const std::string text = describe_evaluation(t.pos);
+    const std::string last = "static eval " + std::to_string(t.pos.state->eval) + " (side to move)\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << fen << "\n" << text;
+    EXPECT_NE(text.find("material"), std::string::npos);
+  }
 }
 
 }  // namespace
