@@ -14,7 +14,8 @@ namespace {
 
 // The squares Us attacks, the Us pieces checking the enemy king, and the lone pieces between
 // a Us slider and the enemy king (with the square of the slider behind each of them).
-template <Color Us> void side_attacks(Position& p, PositionState& st) {
+template <Color Us>
+void side_attacks(Position& p, PositionState& st) {
   constexpr Color Them = ~Us;
   const Square own_king = king_sq_of<Us>(p);
   const Square enemy_king = king_sq_of<Them>(p);
@@ -49,28 +50,37 @@ template <Color Us> void side_attacks(Position& p, PositionState& st) {
     const Square s = pop_lowest(b);
     const Bitboard a = bishop_attacks(p, s);
     attacks |= a;
-    if (a & enemy_king_bit) checkers |= square_bit[s];
-    else if (bishop_lines[s] & enemy_king_bit) diagonal_blocker(s, a);
+    if (a & enemy_king_bit)
+      checkers |= square_bit[s];
+    else if (bishop_lines[s] & enemy_king_bit)
+      diagonal_blocker(s, a);
   }
   for (Bitboard b = p.piece_bb[CODE<Us, ROOK>]; b;) {
     const Square s = pop_lowest(b);
     const Bitboard a = rook_attacks(p, s);
     attacks |= a;
-    if (a & enemy_king_bit) checkers |= square_bit[s];
-    else if (rook_lines[s] & enemy_king_bit) straight_blocker(s, a);
+    if (a & enemy_king_bit)
+      checkers |= square_bit[s];
+    else if (rook_lines[s] & enemy_king_bit)
+      straight_blocker(s, a);
   }
   for (Bitboard b = p.piece_bb[CODE<Us, QUEEN>]; b;) {
     const Square s = pop_lowest(b);
     const Bitboard diagonal = bishop_attacks(p, s), straight = rook_attacks(p, s);
     attacks |= diagonal | straight;
-    if ((diagonal | straight) & enemy_king_bit) checkers |= square_bit[s];
-    else if (bishop_lines[s] & enemy_king_bit) diagonal_blocker(s, diagonal);
-    else if (rook_lines[s] & enemy_king_bit) straight_blocker(s, straight);
+    if ((diagonal | straight) & enemy_king_bit)
+      checkers |= square_bit[s];
+    else if (bishop_lines[s] & enemy_king_bit)
+      diagonal_blocker(s, diagonal);
+    else if (rook_lines[s] & enemy_king_bit)
+      straight_blocker(s, straight);
   }
 
   const Bitboard pawns = p.piece_bb[CODE<Us, PAWN>];
-  if constexpr (Us == WHITE) attacks |= ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
-  else attacks |= ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
+  if constexpr (Us == WHITE)
+    attacks |= ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
+  else
+    attacks |= ((pawns & ~FILE_H) >> 7) | ((pawns & ~FILE_A) >> 9);
   checkers |= pawn_attacks<Them>(enemy_king) & pawns;
 
   attacks_of<Us>(st) = attacks;
@@ -81,7 +91,8 @@ template <Color Us> void side_attacks(Position& p, PositionState& st) {
 // Castling by the king on its home square, with the same conditions as the quiet-move
 // generator; the king must not stand in check either (a move from a table may be tried in
 // a position where the king is attacked).
-template <Color Us> bool castling_is_valid(const Position& p, Square from, Square to) {
+template <Color Us>
+bool castling_is_valid(const Position& p, Square from, Square to) {
   constexpr Color Them = ~Us;
   constexpr Square base = Us == WHITE ? sq::A1 : sq::A8;
   constexpr int king_side_right = Us == WHITE ? WHITE_OO : BLACK_OO;
@@ -109,7 +120,8 @@ void compute_attacks(Position& p) {
   side_attacks<BLACK>(p, *p.state);
 }
 
-template <Color Us> bool move_is_valid(const Position& p, Move m) {
+template <Color Us>
+bool move_is_valid(const Position& p, Move m) {
   constexpr Color Them = ~Us;
   const Square from = move_from(m), to = move_to(m);
   const int flag = move_flag(m);
@@ -134,17 +146,23 @@ template <Color Us> bool move_is_valid(const Position& p, Move m) {
         return target == EMPTY && p.board[from + FORWARD<Us>] == EMPTY;
       return false;
     }
-    case KNIGHT: return flag == FLAG_NORMAL && (knight_attacks[from] & to_bit);
+    case KNIGHT:
+      return flag == FLAG_NORMAL && (knight_attacks[from] & to_bit);
     case LIGHT_BISHOP:
-    case DARK_BISHOP: return flag == FLAG_NORMAL && (bishop_attacks(p, from) & to_bit);
-    default: break;
+    case DARK_BISHOP:
+      return flag == FLAG_NORMAL && (bishop_attacks(p, from) & to_bit);
+    default:
+      break;
   }
   if (flag == FLAG_CASTLE) return castling_is_valid<Us>(p, from, to);
   if (flag != FLAG_NORMAL) return false;
   switch (kind_of(piece)) {
-    case ROOK: return rook_attacks(p, from) & to_bit;
-    case QUEEN: return queen_attacks(p, from) & to_bit;
-    default: return (king_attacks[from] & to_bit) && !(attacks_of<Them>(*p.state) & to_bit);
+    case ROOK:
+      return rook_attacks(p, from) & to_bit;
+    case QUEEN:
+      return queen_attacks(p, from) & to_bit;
+    default:
+      return (king_attacks[from] & to_bit) && !(attacks_of<Them>(*p.state) & to_bit);
   }
 }
 

@@ -33,7 +33,8 @@ inline uint32_t history_score(const uint16_t (&table)[16][64], int piece, Square
 // Every move of the pieces in `pieces` to `targets`, scored by the capture table row.
 template <class AttacksOf>
 inline ScoredMove* piece_captures(ScoredMove* list, const Position& p, Bitboard pieces,
-                                  Bitboard targets, const uint32_t (&row)[16], AttacksOf attacks_of_square) {
+                                  Bitboard targets, const uint32_t (&row)[16],
+                                  AttacksOf attacks_of_square) {
   for (Bitboard b = pieces; b;) {
     const Square from = pop_lowest(b);
     for (Bitboard t = attacks_of_square(from) & targets; t;) {
@@ -46,7 +47,8 @@ inline ScoredMove* piece_captures(ScoredMove* list, const Position& p, Bitboard 
 
 }  // namespace
 
-template <Color Us> ScoredMove* generate_captures(const Position& p, ScoredMove* list, Bitboard targets) {
+template <Color Us>
+ScoredMove* generate_captures(const Position& p, ScoredMove* list, Bitboard targets) {
   constexpr Color Them = ~Us;
   constexpr int F = FORWARD<Us>;
   const PositionState& st = *p.state;
@@ -78,8 +80,9 @@ template <Color Us> ScoredMove* generate_captures(const Position& p, ScoredMove*
     }
     list = piece_captures(list, p, p.piece_bb[CODE<Us, KNIGHT>], targets, score[ROW_KNIGHT],
                           [](Square s) { return knight_attacks[s]; });
-    list = piece_captures(list, p, p.piece_bb[CODE<Us, LIGHT_BISHOP>] | p.piece_bb[CODE<Us, DARK_BISHOP>],
-                          targets, score[ROW_BISHOP], [&](Square s) { return bishop_attacks(p, s); });
+    list = piece_captures(
+        list, p, p.piece_bb[CODE<Us, LIGHT_BISHOP>] | p.piece_bb[CODE<Us, DARK_BISHOP>], targets,
+        score[ROW_BISHOP], [&](Square s) { return bishop_attacks(p, s); });
     list = piece_captures(list, p, p.piece_bb[CODE<Us, ROOK>], targets, score[ROW_ROOK],
                           [&](Square s) { return rook_attacks(p, s); });
     list = piece_captures(list, p, p.piece_bb[CODE<Us, QUEEN>], targets, score[ROW_QUEEN],
@@ -112,7 +115,8 @@ template <Color Us> ScoredMove* generate_captures(const Position& p, ScoredMove*
   return list;
 }
 
-template <Color Us> ScoredMove* generate_quiets(const Position& p, ScoredMove* list) {
+template <Color Us>
+ScoredMove* generate_quiets(const Position& p, ScoredMove* list) {
   constexpr Color Them = ~Us;
   constexpr int F = FORWARD<Us>;
   constexpr Square base = Us == WHITE ? sq::A1 : sq::A8;
@@ -139,11 +143,14 @@ template <Color Us> ScoredMove* generate_quiets(const Position& p, ScoredMove* l
   constexpr Bitboard king_side_path = (Bitboard(0x60) << base);
   constexpr Bitboard queen_side_path = (Bitboard(0x0E) << base);
   constexpr Bitboard queen_side_crossed = (Bitboard(0x0C) << base);
-  if ((st.castling & king_side_right) && !(p.occupied & king_side_path) && !(danger & king_side_path))
-    list = put_move(list, history_score(history_of, CODE<Us, KING>, base + 6), base + 4, base + 6, FLAG_CASTLE);
+  if ((st.castling & king_side_right) && !(p.occupied & king_side_path) &&
+      !(danger & king_side_path))
+    list = put_move(list, history_score(history_of, CODE<Us, KING>, base + 6), base + 4, base + 6,
+                    FLAG_CASTLE);
   if ((st.castling & queen_side_right) && !(p.occupied & queen_side_path) &&
       !(danger & queen_side_crossed))
-    list = put_move(list, history_score(history_of, CODE<Us, KING>, base + 2), base + 4, base + 2, FLAG_CASTLE);
+    list = put_move(list, history_score(history_of, CODE<Us, KING>, base + 2), base + 4, base + 2,
+                    FLAG_CASTLE);
 
   // 2. Pawn pushes by destination, a double push just before the single push of its pawn.
   constexpr int pawn = CODE<Us, PAWN>;
@@ -151,7 +158,8 @@ template <Color Us> ScoredMove* generate_quiets(const Position& p, ScoredMove* l
   for (Bitboard t = pushes; t;) {
     const Square to = pop_lowest(t);
     if (relative_rank<Us>(to) == 2 && p.board[to + F] == EMPTY)
-      list = put_move(list, history_score(history_of, pawn, to + F) | mark(to + F, pawn_checks), to - F, to + F);
+      list = put_move(list, history_score(history_of, pawn, to + F) | mark(to + F, pawn_checks),
+                      to - F, to + F);
     list = put_move(list, history_score(history_of, pawn, to) | mark(to, pawn_checks), to - F, to);
   }
 
@@ -166,7 +174,8 @@ template <Color Us> ScoredMove* generate_quiets(const Position& p, ScoredMove* l
       }
     }
   };
-  slider_moves(queens, diagonal_checks | straight_checks, [&](Square s) { return queen_attacks(p, s); });
+  slider_moves(queens, diagonal_checks | straight_checks,
+               [&](Square s) { return queen_attacks(p, s); });
   slider_moves(rooks, straight_checks, [&](Square s) { return rook_attacks(p, s); });
   slider_moves(bishops, diagonal_checks, [&](Square s) { return bishop_attacks(p, s); });
 
@@ -177,14 +186,16 @@ template <Color Us> ScoredMove* generate_quiets(const Position& p, ScoredMove* l
   }
 
   // 5. Knights.
-  slider_moves(p.piece_bb[CODE<Us, KNIGHT>], knight_checks, [](Square s) { return knight_attacks[s]; });
+  slider_moves(p.piece_bb[CODE<Us, KNIGHT>], knight_checks,
+               [](Square s) { return knight_attacks[s]; });
 
   // 6. Under-promotions; a checking knight promotion is in the capture list instead.
   const Bitboard enemy_king_bit = square_bit[enemy_king];
   const Bitboard victims = all_of<Them>(p) & ~enemy_king_bit;
   auto under_promotions = [&](Square from, Square to) {
     const uint32_t score = history_score(history_of, pawn, to);
-    if (!(knight_attacks[to] & enemy_king_bit)) list = put_move(list, score, from, to, FLAG_PROMO_KNIGHT);
+    if (!(knight_attacks[to] & enemy_king_bit))
+      list = put_move(list, score, from, to, FLAG_PROMO_KNIGHT);
     list = put_move(list, score, from, to, FLAG_PROMO_ROOK);
     list = put_move(list, score, from, to, FLAG_PROMO_BISHOP);
   };
@@ -197,7 +208,8 @@ template <Color Us> ScoredMove* generate_quiets(const Position& p, ScoredMove* l
   return list;
 }
 
-template <Color Us> ScoredMove* generate_evasions(const Position& p, ScoredMove* list, Bitboard targets) {
+template <Color Us>
+ScoredMove* generate_evasions(const Position& p, ScoredMove* list, Bitboard targets) {
   constexpr Color Them = ~Us;
   constexpr int F = FORWARD<Us>;
   const PositionState& st = *p.state;
@@ -281,7 +293,8 @@ template <Color Us> ScoredMove* generate_evasions(const Position& p, ScoredMove*
   // e. Pieces capturing the checker or blocking.
   list = piece_captures(list, p, p.piece_bb[CODE<Us, KNIGHT>], targets, score[ROW_KNIGHT],
                         [](Square s) { return knight_attacks[s]; });
-  list = piece_captures(list, p, p.piece_bb[CODE<Us, LIGHT_BISHOP>] | p.piece_bb[CODE<Us, DARK_BISHOP>],
+  list = piece_captures(list, p,
+                        p.piece_bb[CODE<Us, LIGHT_BISHOP>] | p.piece_bb[CODE<Us, DARK_BISHOP>],
                         targets, score[ROW_BISHOP], [&](Square s) { return bishop_attacks(p, s); });
   list = piece_captures(list, p, p.piece_bb[CODE<Us, ROOK>], targets, score[ROW_ROOK],
                         [&](Square s) { return rook_attacks(p, s); });
@@ -291,7 +304,8 @@ template <Color Us> ScoredMove* generate_evasions(const Position& p, ScoredMove*
   return list;
 }
 
-template <Color Us> ScoredMove* generate_gain_quiets(const Position& p, ScoredMove* list, int min_gain) {
+template <Color Us>
+ScoredMove* generate_gain_quiets(const Position& p, ScoredMove* list, int min_gain) {
   constexpr Color Them = ~Us;
   constexpr int F = FORWARD<Us>;
   const int16_t(&gain_of)[16][4096] = max_gain[p.thread_index];
@@ -341,7 +355,8 @@ template <Color Us> ScoredMove* generate_gain_quiets(const Position& p, ScoredMo
   return list;
 }
 
-template <Color Us> ScoredMove* generate_all(const Position& p, ScoredMove* list) {
+template <Color Us>
+ScoredMove* generate_all(const Position& p, ScoredMove* list) {
   if (king_checkers_of<Us>(*p.state)) return generate_evasions<Us>(p, list, ~Bitboard(0));
   list = generate_captures<Us>(p, list, all_of<~Us>(p));
   return generate_quiets<Us>(p, list);
@@ -351,11 +366,11 @@ ScoredMove* generate_all(const Position& p, ScoredMove* list) {
   return p.white_to_move ? generate_all<WHITE>(p, list) : generate_all<BLACK>(p, list);
 }
 
-#define QUARNEL_INSTANTIATE_GENERATORS(C)                                                 \
-  template ScoredMove* generate_captures<C>(const Position&, ScoredMove*, Bitboard);     \
-  template ScoredMove* generate_quiets<C>(const Position&, ScoredMove*);                 \
-  template ScoredMove* generate_evasions<C>(const Position&, ScoredMove*, Bitboard);     \
-  template ScoredMove* generate_gain_quiets<C>(const Position&, ScoredMove*, int);       \
+#define QUARNEL_INSTANTIATE_GENERATORS(C)                                            \
+  template ScoredMove* generate_captures<C>(const Position&, ScoredMove*, Bitboard); \
+  template ScoredMove* generate_quiets<C>(const Position&, ScoredMove*);             \
+  template ScoredMove* generate_evasions<C>(const Position&, ScoredMove*, Bitboard); \
+  template ScoredMove* generate_gain_quiets<C>(const Position&, ScoredMove*, int);   \
   template ScoredMove* generate_all<C>(const Position&, ScoredMove*);
 QUARNEL_INSTANTIATE_GENERATORS(WHITE)
 QUARNEL_INSTANTIATE_GENERATORS(BLACK)

@@ -18,7 +18,9 @@ namespace {
 // Perft makes moves outside any search; the search's poll must not run meanwhile.
 class PollPause {
  public:
-  PollPause() : saved_(node_poll_hook) { node_poll_hook = [](Position&) {}; }
+  PollPause() : saved_(node_poll_hook) {
+    node_poll_hook = [](Position&) {};
+  }
   ~PollPause() { node_poll_hook = saved_; }
   PollPause(const PollPause&) = delete;
   PollPause& operator=(const PollPause&) = delete;
@@ -28,7 +30,8 @@ class PollPause {
 };
 
 // After Us has moved: whether Us's king is attacked (the move was illegal).
-template <Color Us> inline bool own_king_attacked(const Position& p) {
+template <Color Us>
+inline bool own_king_attacked(const Position& p) {
   return attacks_of<~Us>(*p.state) & square_bit[king_sq_of<Us>(p)];
 }
 
@@ -37,7 +40,8 @@ template <Color Us> inline bool own_king_attacked(const Position& p) {
 // already keep the king off the lines a checking slider attacks through it); a pinned piece
 // must stay between the king and its pinner; an en-passant capture, which may uncover the
 // king along the rank of both pawns, is made and tested.
-template <Color Us> uint64_t count_legal(Position& p, const ScoredMove* begin, const ScoredMove* end) {
+template <Color Us>
+uint64_t count_legal(Position& p, const ScoredMove* begin, const ScoredMove* end) {
   constexpr Color Them = ~Us;
   const PositionState& st = *p.state;
   const Square king = king_sq_of<Us>(p);
@@ -65,7 +69,8 @@ template <Color Us> uint64_t count_legal(Position& p, const ScoredMove* begin, c
 }
 
 // The position's attack information is valid and the side to move is Us.
-template <Color Us, PerftLeaves Leaves> uint64_t perft_node(Position& p, int depth) {
+template <Color Us, PerftLeaves Leaves>
+uint64_t perft_node(Position& p, int depth) {
   ScoredMove list[MAX_MOVES];
   const ScoredMove* end = generate_all<Us>(p, list);
   if constexpr (Leaves == PerftLeaves::Counted)
@@ -81,7 +86,8 @@ template <Color Us, PerftLeaves Leaves> uint64_t perft_node(Position& p, int dep
   return n;
 }
 
-template <Color Us> uint64_t perft_from(Position& p, int depth, PerftLeaves leaves) {
+template <Color Us>
+uint64_t perft_from(Position& p, int depth, PerftLeaves leaves) {
   return leaves == PerftLeaves::Counted ? perft_node<Us, PerftLeaves::Counted>(p, depth)
                                         : perft_node<Us, PerftLeaves::Made>(p, depth);
 }
@@ -100,7 +106,8 @@ uint64_t perft(Position& p, int depth, PerftLeaves leaves) {
   if (depth <= 0) return 1;
   PollPause pause;
   compute_attacks(p);
-  return p.white_to_move ? perft_from<WHITE>(p, depth, leaves) : perft_from<BLACK>(p, depth, leaves);
+  return p.white_to_move ? perft_from<WHITE>(p, depth, leaves)
+                         : perft_from<BLACK>(p, depth, leaves);
 }
 
 std::vector<std::pair<Move, uint64_t>> perft_divide(Position& p, int depth, PerftLeaves leaves) {

@@ -11,7 +11,8 @@ namespace board {
 
 using namespace pawn_steps;
 
-template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredMove* list, Bitboard excluded) {
+template <Color Us>
+ScoredMove* generate_quiet_checks(const Position& p, ScoredMove* list, Bitboard excluded) {
   constexpr Color Them = ~Us;
   constexpr int F = FORWARD<Us>;
   const PositionState& st = *p.state;
@@ -36,7 +37,8 @@ template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredM
         // Pushes too keep off the excluded squares (which usually hold only enemy pieces).
         if (file_of(s) != file_of(enemy_king) && p.board[s + F] == EMPTY) {
           if (allowed & square_bit[s + F]) list = put_move(list, 0, s, s + F);
-          if (relative_rank<Us>(s) == 1 && p.board[s + 2 * F] == EMPTY && (allowed & square_bit[s + 2 * F]))
+          if (relative_rank<Us>(s) == 1 && p.board[s + 2 * F] == EMPTY &&
+              (allowed & square_bit[s + 2 * F]))
             list = put_move(list, 0, s, s + 2 * F);
         }
         // The h-side capture first.
@@ -47,23 +49,32 @@ template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredM
           list = put_move(list, 0, s, s + TOWARDS_A<Us>);
         break;
       }
-      case KNIGHT: put_all(s, knight_attacks[s] & allowed); break;
+      case KNIGHT:
+        put_all(s, knight_attacks[s] & allowed);
+        break;
       case LIGHT_BISHOP:
-      case DARK_BISHOP: put_all(s, bishop_attacks(p, s) & allowed); break;
-      case ROOK: put_all(s, rook_attacks(p, s) & allowed); break;
+      case DARK_BISHOP:
+        put_all(s, bishop_attacks(p, s) & allowed);
+        break;
+      case ROOK:
+        put_all(s, rook_attacks(p, s) & allowed);
+        break;
       case KING: {
         // The king must step off the line it uncovers.
-        const Bitboard off_line = (rook_lines[enemy_king] & square_bit[s]) ? not_rook_lines[enemy_king]
-                                                                           : not_bishop_lines[enemy_king];
+        const Bitboard off_line = (rook_lines[enemy_king] & square_bit[s])
+                                      ? not_rook_lines[enemy_king]
+                                      : not_bishop_lines[enemy_king];
         put_all(s, king_attacks[s] & allowed & ~attacks_of<Them>(st) & off_line);
         break;
       }
-      default: break;  // a queen in front of a slider checks directly if it checks at all
+      default:
+        break;  // a queen in front of a slider checks directly if it checks at all
     }
   }
 
   // 2. Pawn captures onto a square from which the pawn checks, the pawn on the h-side first.
-  const Bitboard capture_checks = pawn_attacks<Them>(enemy_king) & their_pieces & allowed & ~promotion_rank;
+  const Bitboard capture_checks =
+      pawn_attacks<Them>(enemy_king) & their_pieces & allowed & ~promotion_rank;
   for (Bitboard t = capture_towards_a<Us>(pawns) & capture_checks; t;) {
     const Square to = pop_lowest(t);
     list = put_move(list, 0, to - TOWARDS_A<Us>, to);
@@ -77,7 +88,8 @@ template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredM
   // the exchange there does not lose.
   const Bitboard their_pawns = p.piece_bb[CODE<Them, PAWN>] & ~blockers;
   const Bitboard their_knights = p.piece_bb[CODE<Them, KNIGHT>] & ~blockers;
-  auto direct_checks = [&](Bitboard pieces, Bitboard check_squares, bool fear_knights, auto attacks_from) {
+  auto direct_checks = [&](Bitboard pieces, Bitboard check_squares, bool fear_knights,
+                           auto attacks_from) {
     for (Bitboard b = pieces; b;) {
       const Square from = pop_lowest(b);
       for (Bitboard t = attacks_from(from) & check_squares & allowed; t;) {
@@ -93,7 +105,8 @@ template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredM
   const Bitboard rooks = p.piece_bb[CODE<Us, ROOK>], queens = p.piece_bb[CODE<Us, QUEEN>];
   const Bitboard diagonal_checks = (bishops | queens) ? bishop_attacks(p, enemy_king) : 0;
   const Bitboard straight_checks = (rooks | queens) ? rook_attacks(p, enemy_king) : 0;
-  direct_checks(queens, diagonal_checks | straight_checks, true, [&](Square s) { return queen_attacks(p, s); });
+  direct_checks(queens, diagonal_checks | straight_checks, true,
+                [&](Square s) { return queen_attacks(p, s); });
   direct_checks(rooks, straight_checks, true, [&](Square s) { return rook_attacks(p, s); });
   direct_checks(bishops, diagonal_checks, false, [&](Square s) { return bishop_attacks(p, s); });
   direct_checks(p.piece_bb[CODE<Us, KNIGHT>], knight_attacks[enemy_king], false,
@@ -105,14 +118,16 @@ template <Color Us> ScoredMove* generate_quiet_checks(const Position& p, ScoredM
     const Bitboard backers = rooks | queens;
     auto try_push = [&](Square from, Square to) {
       if (p.board[from] != CODE<Us, PAWN>) return;
-      if (!(attacks_of<Us>(st) & square_bit[to]) && !(line_attacks(p, from, LINE_FILE) & backers)) return;
+      if (!(attacks_of<Us>(st) & square_bit[to]) && !(line_attacks(p, from, LINE_FILE) & backers))
+        return;
       const Move m = make_move_code(from, to);
       if (see_ok<Us>(p, m)) *list++ = m;
     };
     auto pushes_to = [&](Square to) {
       if (p.board[to] != EMPTY || !(allowed & square_bit[to])) return;
       try_push(to - F, to);
-      if (relative_rank<Them>(enemy_king) == 3 && p.board[to - F] == EMPTY) try_push(to - 2 * F, to);
+      if (relative_rank<Them>(enemy_king) == 3 && p.board[to - F] == EMPTY)
+        try_push(to - 2 * F, to);
     };
     if (file_of(enemy_king) != 7) pushes_to(enemy_king - TOWARDS_A<Us>);
     if (file_of(enemy_king) != 0) pushes_to(enemy_king - TOWARDS_H<Us>);

@@ -26,7 +26,9 @@ constexpr int exchange_value[16] = {
 };
 // clang-format on
 
-inline bool diagonal(int orientation) { return orientation == LINE_A8H1 || orientation == LINE_A1H8; }
+inline bool diagonal(int orientation) {
+  return orientation == LINE_A8H1 || orientation == LINE_A1H8;
+}
 
 // The exchange state: attackers of the destination not yet used, and the squares not yet
 // looked at (so that a piece reached twice through a line is counted once).
@@ -46,7 +48,8 @@ struct Exchange {
 
   // Takes the least valuable attacker of colour C (the king excluded) off the board of
   // attackers and returns its value, or 0 when C has none.
-  template <Color C> int take_least_valuable() {
+  template <Color C>
+  int take_least_valuable() {
     static constexpr int kinds[5] = {PAWN, KNIGHT, LIGHT_BISHOP, ROOK, QUEEN};
     for (const int kind : kinds) {
       Bitboard set = p.piece_bb[code_of(C, kind)];
@@ -64,7 +67,8 @@ struct Exchange {
 
 }  // namespace
 
-template <Color Us> bool see_ok(const Position& p, Move move) {
+template <Color Us>
+bool see_ok(const Position& p, Move move) {
   constexpr Color Them = ~Us;
   const Square from = move_from(move), to = move_to(move);
   const int moving = exchange_value[p.board[from]];
@@ -77,7 +81,8 @@ template <Color Us> bool see_ok(const Position& p, Move move) {
   Bitboard excluded = 0;
   for (Bitboard b = xray_blockers_of<Us>(*p.state) & all_of<Them>(p); b;) {
     const Square s = pop_lowest(b);
-    if (pinner[s] != from && line_type[to][s] != line_type[enemy_king][s]) excluded |= square_bit[s];
+    if (pinner[s] != from && line_type[to][s] != line_type[enemy_king][s])
+      excluded |= square_bit[s];
   }
   const Bitboard their_pawns = p.piece_bb[CODE<Them, PAWN>] & ~excluded;
   const Bitboard their_knights = p.piece_bb[CODE<Them, KNIGHT>] & ~excluded;

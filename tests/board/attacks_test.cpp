@@ -1,10 +1,11 @@
 // Attack, check and x-ray information, the move-validity test and remove_moves.
+#include "board/attacks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "board/attacks.h"
 #include "board/bitops.h"
 #include "board/movegen.h"
 #include "test_fen.h"
@@ -31,14 +32,16 @@ const std::vector<test_fen::PerftCase>& perft_positions() {
 struct ModelAttacks {
   Bitboard attacks[2] = {0, 0};
   Bitboard checkers_of[2] = {0, 0};  // pieces checking the king of that colour
-  Bitboard blockers[2] = {0, 0};     // lone pieces between a slider of that colour and the enemy king
+  Bitboard blockers[2] = {0, 0};  // lone pieces between a slider of that colour and the enemy king
   int xray_from[2][64] = {};
 };
 
 ModelAttacks model_attacks(const Position& p) {
   ModelAttacks m;
-  const int king_deltas[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  const int knight_deltas[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+  const int king_deltas[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                 {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  const int knight_deltas[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                   {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
   auto on_board = [](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; };
   for (Square s = 0; s < 64; ++s) {
     const int piece = p.board[s];
@@ -165,25 +168,35 @@ struct ValidityCase {
 };
 
 const ValidityCase validity_cases[] = {
-    {"PushOntoLastRankNeedsPromotion", "7k/4P3/8/8/8/8/8/K7 w - - 0 1", make_move_code(E7, E8), false},
-    {"PushWithPromotion", "7k/4P3/8/8/8/8/8/K7 w - - 0 1", make_move_code(E7, E8, FLAG_PROMO_ROOK), true},
-    {"PromotionFlagOffTheLastRank", "7k/8/8/8/8/8/4P3/K7 w - - 0 1", make_move_code(E2, E3, FLAG_PROMO_QUEEN), false},
+    {"PushOntoLastRankNeedsPromotion", "7k/4P3/8/8/8/8/8/K7 w - - 0 1", make_move_code(E7, E8),
+     false},
+    {"PushWithPromotion", "7k/4P3/8/8/8/8/8/K7 w - - 0 1", make_move_code(E7, E8, FLAG_PROMO_ROOK),
+     true},
+    {"PromotionFlagOffTheLastRank", "7k/8/8/8/8/8/4P3/K7 w - - 0 1",
+     make_move_code(E2, E3, FLAG_PROMO_QUEEN), false},
     {"DoublePushOntoEnemyPiece", "7k/8/8/8/4n3/8/4P3/K7 w - - 0 1", make_move_code(E2, E4), false},
     {"DoublePushOverPiece", "7k/8/8/8/8/4n3/4P3/K7 w - - 0 1", make_move_code(E2, E4), false},
     {"DoublePush", "7k/8/8/8/8/8/4P3/K7 w - - 0 1", make_move_code(E2, E4), true},
     {"PawnCaptureNeedsVictim", "7k/8/8/8/8/8/4P3/K7 w - - 0 1", make_move_code(E2, D3), false},
     {"EnPassant", "7k/8/8/3pP3/8/8/8/K7 w - d6 0 1", make_move_code(E5, D6, FLAG_EP), true},
-    {"EnPassantWithoutSquare", "7k/8/8/3pP3/8/8/8/K7 w - - 0 1", make_move_code(E5, D6, FLAG_EP), false},
-    {"CastlingThroughAttackedSquare", "4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", make_move_code(E1, G1, FLAG_CASTLE), false},
-    {"CastlingOutOfCheck", "4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", make_move_code(E1, G1, FLAG_CASTLE), false},
+    {"EnPassantWithoutSquare", "7k/8/8/3pP3/8/8/8/K7 w - - 0 1", make_move_code(E5, D6, FLAG_EP),
+     false},
+    {"CastlingThroughAttackedSquare", "4k3/8/8/8/8/8/5r2/4K2R w K - 0 1",
+     make_move_code(E1, G1, FLAG_CASTLE), false},
+    {"CastlingOutOfCheck", "4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", make_move_code(E1, G1, FLAG_CASTLE),
+     false},
     {"Castling", "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", make_move_code(E1, C1, FLAG_CASTLE), true},
-    {"CastlingWithoutRight", "4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", make_move_code(E1, G1, FLAG_CASTLE), false},
-    {"CastlingFlagOnAnotherPiece", "4k3/8/8/8/8/8/8/3QK2R w K - 0 1", make_move_code(D1, G1, FLAG_CASTLE), false},
-    {"CastlingFlagOnRookMove", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", make_move_code(H1, H4, FLAG_CASTLE), false},
+    {"CastlingWithoutRight", "4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", make_move_code(E1, G1, FLAG_CASTLE),
+     false},
+    {"CastlingFlagOnAnotherPiece", "4k3/8/8/8/8/8/8/3QK2R w K - 0 1",
+     make_move_code(D1, G1, FLAG_CASTLE), false},
+    {"CastlingFlagOnRookMove", "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+     make_move_code(H1, H4, FLAG_CASTLE), false},
     {"KingOntoAttackedSquare", "4k3/8/8/8/8/8/r7/4K3 w - - 0 1", make_move_code(E1, E2), false},
     {"KingMove", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", make_move_code(E1, E2), true},
     // A killer capture stays valid when another kind of enemy piece stands there now.
-    {"CaptureOfWhateverStandsThere", "4k3/8/8/8/8/1r6/8/N3K3 w - - 0 1", make_move_code(A1, B3), true},
+    {"CaptureOfWhateverStandsThere", "4k3/8/8/8/8/1r6/8/N3K3 w - - 0 1", make_move_code(A1, B3),
+     true},
     {"PawnOntoEnemyKing", "8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", make_move_code(E2, E3), false},
     {"NoPieceOnOrigin", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", make_move_code(D1, D2), false},
     {"EnemyPieceOnOrigin", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", make_move_code(E8, E7), false},
@@ -216,17 +229,19 @@ TEST(MoveValidity, AgreesWithGeneratorsOnEveryMoveCode) {
     const ScoredMove* end = generate_all(*pos, list);
     std::vector<bool> generated(1 << 15);
     const Square king = pos->white_to_move ? pos->white_king_sq : pos->black_king_sq;
-    const Bitboard danger = pos->white_to_move ? pos->state->black_attacks : pos->state->white_attacks;
+    const Bitboard danger =
+        pos->white_to_move ? pos->state->black_attacks : pos->state->white_attacks;
     for (const ScoredMove* e = list; e != end; ++e)
-      if (!(move_from(*e) == king && (danger & square_bit[move_to(*e)]))) generated[*e & MOVE_MASK] = true;
+      if (!(move_from(*e) == king && (danger & square_bit[move_to(*e)])))
+        generated[*e & MOVE_MASK] = true;
     if (in_check(*pos)) {
       for (const ScoredMove* e = list; e != end; ++e)
         EXPECT_TRUE(valid(*pos, Move(*e & MOVE_MASK))) << c.fen << " " << test_fen::move_text(*e);
       continue;
     }
     for (int m = 1; m < (1 << 15); ++m)
-      ASSERT_EQ(valid(*pos, Move(m)), generated[m]) << c.fen << " " << test_fen::move_text(m)
-                                                   << " flag " << move_flag(m);
+      ASSERT_EQ(valid(*pos, Move(m)), generated[m])
+          << c.fen << " " << test_fen::move_text(m) << " flag " << move_flag(m);
   }
 }
 
@@ -262,7 +277,8 @@ TEST(RemoveMoves, SortsAndFiltersRandomLists) {
     const int n = int(rng() % 40);
     std::vector<ScoredMove> list(n + 1, 0);
     for (int i = 0; i < n; ++i) list[i] = entry(Move(1 + rng() % 300), rng() % 8);
-    const Move m[3] = {Move(1 + rng() % 300), Move(1 + rng() % 300), Move(rng() % 2 ? 0 : 1 + rng() % 300)};
+    const Move m[3] = {Move(1 + rng() % 300), Move(1 + rng() % 300),
+                       Move(rng() % 2 ? 0 : 1 + rng() % 300)};
     std::vector<ScoredMove> expected;
     for (int i = 0; i < n; ++i) {
       const Move mv = Move(list[i] & MOVE_MASK);

@@ -1,12 +1,13 @@
 // Perft against the counts of the test data: every position of perft.epd, and the held-out
 // positions of perft_marcel.epd, up to the depths that stay quick.  QUARNEL_PERFT_FULL=1
 // runs every depth the files list (minutes; for benchmark runs).
+#include "board/perft.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "board/perft.h"
 #include "test_fen.h"
 
 using namespace board;
@@ -50,11 +51,15 @@ void check_file(const char* name, uint64_t limit, PerftLeaves leaves) {
 
 TEST(Perft, PerftFile) { check_file("perft.epd", node_limit(10'000'000), PerftLeaves::Counted); }
 
-TEST(Perft, HeldOutGamePositions) { check_file("perft_marcel.epd", node_limit(3'000'000), PerftLeaves::Counted); }
+TEST(Perft, HeldOutGamePositions) {
+  check_file("perft_marcel.epd", node_limit(3'000'000), PerftLeaves::Counted);
+}
 
 // The last ply made and tested like every other: checks the shortcut of counting the last
 // ply from the attack information.
-TEST(Perft, LastPlyMadeAgrees) { check_file("perft.epd", node_limit(1'000'000), PerftLeaves::Made); }
+TEST(Perft, LastPlyMadeAgrees) {
+  check_file("perft.epd", node_limit(1'000'000), PerftLeaves::Made);
+}
 
 TEST(Perft, DivideSumsToPerftAndRestoresThePosition) {
   test_fen::TestPosition pos;

@@ -36,7 +36,8 @@ TEST(QuietChecks, DiscoveredByAKnightInFrontOfTheRook) {
   test_fen::set_fen(*pos, "r3k3/8/8/n7/8/8/8/K7 b - - 0 1");
   // Every knight move uncovers the rook; a5-b3 also checks directly, so it comes twice.
   EXPECT_EQ(quiet_checks(*pos), (std::vector<std::string>{"a5b3", "a5c4", "a5c6", "a5b7", "a5b3"}));
-  EXPECT_EQ(quiet_checks(*pos, square_bit[C4] | square_bit[B3]), (std::vector<std::string>{"a5c6", "a5b7"}));
+  EXPECT_EQ(quiet_checks(*pos, square_bit[C4] | square_bit[B3]),
+            (std::vector<std::string>{"a5c6", "a5b7"}));
 }
 
 TEST(QuietChecks, PawnGuardedCheckSquares) {
@@ -84,16 +85,18 @@ struct DiscoveredCase {
 // Each kind of piece in front of a slider (a queen there would already give check); a move
 // that also checks directly comes twice.
 const DiscoveredCase discovered_cases[] = {
-    {"RookInFrontOfBishop", "7k/8/8/8/8/2R5/1B6/K7 w - - 0 1",
-     {"c3c1", "c3c2", "c3a3", "c3b3", "c3d3", "c3e3", "c3f3", "c3g3", "c3h3", "c3c4", "c3c5", "c3c6", "c3c7",
-      "c3c8", "c3c8", "c3h3"}},
+    {"RookInFrontOfBishop",
+     "7k/8/8/8/8/2R5/1B6/K7 w - - 0 1",
+     {"c3c1", "c3c2", "c3a3", "c3b3", "c3d3", "c3e3", "c3f3", "c3g3", "c3h3", "c3c4", "c3c5",
+      "c3c6", "c3c7", "c3c8", "c3c8", "c3h3"}},
     {"BishopInFrontOfRook", "8/8/8/8/8/4K3/8/R1B4k w - - 0 1", {"c1b2", "c1d2", "c1a3"}},
     {"KingLeavesTheRank", "8/8/8/8/8/8/8/R1K4k w - - 0 1", {"c1b2", "c1c2", "c1d2"}},
     {"PawnInFrontOfBishop", "8/7k/8/8/8/1r6/2P5/1B2K3 w - - 0 1", {"c2c3", "c2c4", "c2b3"}},
     {"PawnInFrontOfRook", "8/8/8/8/8/1p1p4/R1P4k/4K3 w - - 0 1", {"c2c3", "c2c4", "c2d3", "c2b3"}},
-    {"BlackRookInFrontOfBishop", "k7/1b6/2r5/8/8/8/8/7K b - - 0 1",
-     {"c6c8", "c6a6", "c6b6", "c6d6", "c6e6", "c6f6", "c6g6", "c6h6", "c6c1", "c6c2", "c6c3", "c6c4", "c6c5",
-      "c6c7", "c6c1", "c6h6"}},
+    {"BlackRookInFrontOfBishop",
+     "k7/1b6/2r5/8/8/8/8/7K b - - 0 1",
+     {"c6c8", "c6a6", "c6b6", "c6d6", "c6e6", "c6f6", "c6g6", "c6h6", "c6c1", "c6c2", "c6c3",
+      "c6c4", "c6c5", "c6c7", "c6c1", "c6h6"}},
 };
 
 class DiscoveredChecks : public ::testing::TestWithParam<DiscoveredCase> {};
@@ -120,7 +123,8 @@ TEST(QuietChecks, NoneAvailable) {
 // The model of the list, from making every pseudo-legal move and looking at the checkers it
 // produces: the list must hold exactly the checking moves the rules call for (a move may
 // come twice), and each of them must give check.
-template <Color Us> void cross_check(Position& p, Bitboard excluded, const std::string& where) {
+template <Color Us>
+void cross_check(Position& p, Bitboard excluded, const std::string& where) {
   constexpr Color Them = ~Us;
   compute_attacks(p);
   const PositionState before = *p.state;
@@ -151,9 +155,11 @@ template <Color Us> void cross_check(Position& p, Bitboard excluded, const std::
     Bitboard checkers = 0;
     const auto pseudo = std::find_if(pseudo_legal.begin(), pseudo_legal.end(),
                                      [&](ScoredMove e) { return Move(e & MOVE_MASK) == m; });
-    EXPECT_NE(pseudo, pseudo_legal.end()) << where << " lists a move that is not pseudo-legal: " << test_fen::move_text(m);
+    EXPECT_NE(pseudo, pseudo_legal.end())
+        << where << " lists a move that is not pseudo-legal: " << test_fen::move_text(m);
     EXPECT_FALSE(excluded & square_bit[move_to(m)]) << where << " " << test_fen::move_text(m);
-    EXPECT_TRUE(gives_check(m, checkers)) << where << " " << test_fen::move_text(m) << " gives no check";
+    EXPECT_TRUE(gives_check(m, checkers))
+        << where << " " << test_fen::move_text(m) << " gives no check";
   }
 
   for (const ScoredMove e : pseudo_legal) {
@@ -171,8 +177,9 @@ template <Color Us> void cross_check(Position& p, Bitboard excluded, const std::
     bool required = false;
     if (discovered && (blockers & square_bit[from]) && kind != QUEEN) {
       if (kind == KING) {
-        const Bitboard off_line = (rook_lines[enemy_king] & square_bit[from]) ? not_rook_lines[enemy_king]
-                                                                              : not_bishop_lines[enemy_king];
+        const Bitboard off_line = (rook_lines[enemy_king] & square_bit[from])
+                                      ? not_rook_lines[enemy_king]
+                                      : not_bishop_lines[enemy_king];
         required = !(attacks_of<Them>(before) & square_bit[to]) && (off_line & square_bit[to]);
       } else {
         required = true;
@@ -180,12 +187,13 @@ template <Color Us> void cross_check(Position& p, Bitboard excluded, const std::
     }
     if (direct && kind != PAWN && kind != KING) {
       const bool fear_knights = kind == ROOK || kind == QUEEN;
-      required |= !(pawn_attacks<Us>(to) & their_pawns) && !(fear_knights && (knight_attacks[to] & their_knights)) &&
-                  see_ok<Us>(p, m);
+      required |= !(pawn_attacks<Us>(to) & their_pawns) &&
+                  !(fear_knights && (knight_attacks[to] & their_knights)) && see_ok<Us>(p, m);
     }
     if (direct && kind == PAWN && capture) required = true;
     if (direct && kind == PAWN && !capture) {
-      const bool supported = (attacks_of<Us>(before) & square_bit[to]) || (line_attacks(p, from, LINE_FILE) & backers);
+      const bool supported =
+          (attacks_of<Us>(before) & square_bit[to]) || (line_attacks(p, from, LINE_FILE) & backers);
       required |= supported && see_ok<Us>(p, m);
     }
     if (required) {
@@ -212,11 +220,14 @@ TEST(QuietChecks, CrossCheckedOnManyPositions) {
       const std::vector<Move> legal = test_fen::legal_moves(*pos);
       if (legal.empty()) break;
       if (!in_check(*pos)) {
-        const Bitboard enemies = pos->white_to_move ? pos->piece_bb[ALL_BLACK] : pos->piece_bb[ALL_WHITE];
+        const Bitboard enemies =
+            pos->white_to_move ? pos->piece_bb[ALL_BLACK] : pos->piece_bb[ALL_WHITE];
         for (const Bitboard excluded : {Bitboard(0), enemies, rng() & rng()}) {
           const std::string where = c.fen + " ply " + std::to_string(ply);
-          if (pos->white_to_move) cross_check<WHITE>(*pos, excluded, where);
-          else cross_check<BLACK>(*pos, excluded, where);
+          if (pos->white_to_move)
+            cross_check<WHITE>(*pos, excluded, where);
+          else
+            cross_check<BLACK>(*pos, excluded, where);
         }
         ++checked;
       }

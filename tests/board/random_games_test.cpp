@@ -43,7 +43,8 @@ struct Snapshot {
 
 void expect_same(const Snapshot& a, const Snapshot& b, const std::string& where) {
   EXPECT_EQ(std::memcmp(a.board, b.board, sizeof a.board), 0) << where << ": board";
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(a.piece_bb[i], b.piece_bb[i]) << where << ": piece_bb " << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(a.piece_bb[i], b.piece_bb[i]) << where << ": piece_bb " << i;
   EXPECT_EQ(a.occupied, b.occupied) << where;
   EXPECT_EQ(a.occupied_r90, b.occupied_r90) << where;
   EXPECT_EQ(a.occupied_a8h1, b.occupied_a8h1) << where;
@@ -54,7 +55,8 @@ void expect_same(const Snapshot& a, const Snapshot& b, const std::string& where)
   EXPECT_EQ(a.ply, b.ply) << where;
   EXPECT_EQ(a.key_count, b.key_count) << where;
   EXPECT_EQ(a.state, b.state) << where;
-  EXPECT_EQ(std::memcmp(a.state_fields, b.state_fields, sizeof a.state_fields), 0) << where << ": state entry";
+  EXPECT_EQ(std::memcmp(a.state_fields, b.state_fields, sizeof a.state_fields), 0)
+      << where << ": state entry";
 }
 
 void expect_derived(const Position& p, const std::string& where) {
@@ -81,8 +83,8 @@ TEST(RandomGames, IncrementalStateAndUnmake) {
       const std::vector<Move> legal = test_fen::legal_moves(*pos);
       if (legal.empty()) break;
       const Move m = legal[rng() % legal.size()];
-      const std::string where = "seed " + std::to_string(seed) + " ply " + std::to_string(ply) + " " +
-                                test_fen::move_text(m) + " from " + fen;
+      const std::string where = "seed " + std::to_string(seed) + " ply " + std::to_string(ply) +
+                                " " + test_fen::move_text(m) + " from " + fen;
       const Snapshot before(*pos);
       make_move_uncounted(*pos, m);
       expect_derived(*pos, where);

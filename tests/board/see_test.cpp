@@ -1,8 +1,9 @@
 // Static exchange test: the worked exchanges, pinned defenders, x-ray attackers and kings.
+#include "board/see.h"
+
 #include <gtest/gtest.h>
 
 #include "board/attacks.h"
-#include "board/see.h"
 #include "test_fen.h"
 
 using namespace board;

@@ -39,7 +39,8 @@ inline const char* const KIWIPETE_FEN =
 // A Position with its own state stack, freed with it.
 struct TestPosition {
   std::unique_ptr<board::Position> pos = std::make_unique<board::Position>();
-  std::vector<board::PositionState> stack = std::vector<board::PositionState>(board::STATE_STACK_SIZE);
+  std::vector<board::PositionState> stack =
+      std::vector<board::PositionState>(board::STATE_STACK_SIZE);
   TestPosition() {
     init_board_once();
     board::attach_state_stack(*pos, stack.data());
@@ -49,7 +50,8 @@ struct TestPosition {
 };
 
 inline board::Square parse_square(const std::string& text) {
-  if (text.size() != 2 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8') return -1;
+  if (text.size() != 2 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8')
+    return -1;
   return board::make_square(text[0] - 'a', text[1] - '1');
 }
 
@@ -124,7 +126,8 @@ inline bool parse_perft_line(const std::string& line, PerftCase& out) {
     std::istringstream depth_field(field);
     std::string depth;
     uint64_t count = 0;
-    if (depth_field >> depth >> count && depth.size() >= 2 && depth[0] == 'D') out.counts.push_back(count);
+    if (depth_field >> depth >> count && depth.size() >= 2 && depth[0] == 'D')
+      out.counts.push_back(count);
   }
   return !out.counts.empty();
 }

@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
   board::PerftLeaves leaves = board::PerftLeaves::Counted;
   const char* epd = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--made")) leaves = board::PerftLeaves::Made;
-    else if (!std::strcmp(argv[i], "--epd") && i + 1 < argc) epd = argv[++i];
+    if (!std::strcmp(argv[i], "--made"))
+      leaves = board::PerftLeaves::Made;
+    else if (!std::strcmp(argv[i], "--epd") && i + 1 < argc)
+      epd = argv[++i];
     else {
       std::fprintf(stderr, "usage: %s [--made] [--epd FILE]\n", argv[0]);
       return 2;
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
       if (!test_fen::parse_perft_line(line, c)) continue;
       ++positions;
       for (size_t d = 1; d <= c.counts.size(); ++d)
-        run("epd#" + std::to_string(positions), c.fen, int(d), c.counts[d - 1], leaves, totals, false);
+        run("epd#" + std::to_string(positions), c.fen, int(d), c.counts[d - 1], leaves, totals,
+            false);
     }
     std::printf("%d positions\n", positions);
   }
