@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/history.h"
+#include "eval/gain.h"
 #include "search/picker.h"
 #include "search/search_options.h"
 
@@ -67,12 +68,14 @@ class Gain : public ::testing::Test {
     p.state = &states[1];
   }
   void TearDown() override { reset_max_gain(); }
-  // Scores the move as made: the piece stands on the destination, the evaluation changed.
+  // Scores the move of side Us as made: the piece stands on the destination, the other
+  // side is to move, White's positional score went from before to after.
   template <Color Us> int16_t record(Move m, int piece, int before, int after) {
     p.board[move_to(m)] = uint8_t(piece);
+    p.white_to_move = Us == BLACK;
     states[0].positional_eval = before;
     states[1].positional_eval = after;
-    record_gain<Us>(p, m);
+    eval::record_gain(p, m);
     return max_gain[2][piece][m & 0xFFF];
   }
   Position p{};
