@@ -24,6 +24,11 @@ void init_evaluation() {
   board::setup_evaluate_hook = [](board::Position& p) { evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0); };
 }
 
+void piece_values_changed() {
+  build_material_table();
+  clear_eval_cache();
+}
+
 void clear_evaluation_tables() {
   clear_eval_cache();
   clear_pawn_hash();

@@ -9,6 +9,10 @@ namespace eval {
 // has no size yet, clears the evaluation cache and installs evaluate as the set-up hook.
 void init_evaluation();
 
+// After a piece-value option has stored its new setting: rebuilds the material table, then
+// empties the evaluation cache (its scores were made with the old values).
+void piece_values_changed();
+
 // For new_game: empties the evaluation cache and the whole pawn hash.
 void clear_evaluation_tables();
 

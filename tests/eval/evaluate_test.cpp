@@ -148,6 +148,18 @@ TEST_F(Evaluate, TriplebaseAnswer) {
   triplebase_hook = saved;
 }
 
+TEST_F(Evaluate, PieceValueChangeRebuildsAndForgetsScores) {
+  TestPosition t("4k3/8/8/8/8/8/4P3/4K3 w - -");
+  int cached;
+  ASSERT_TRUE(probe_eval_cache(t.pos.state->key, cached));
+  piece_values.pawn = 200;
+  piece_values_changed();
+  EXPECT_FALSE(probe_eval_cache(t.pos.state->key, cached));
+  EXPECT_EQ(material_lookup(t.pos).value, 62);
+  piece_values = PieceValueSettings{};
+  piece_values_changed();
+}
+
 TEST_F(Evaluate, NewGameClearsCacheAndPawnHash) {
   TestPosition t("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -");
   int cached;

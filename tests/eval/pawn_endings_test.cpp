@@ -5,6 +5,7 @@
 
 #include "board/bitops.h"
 #include "eval/evaluate.h"
+#include "eval/init.h"
 #include "eval/kpk.h"
 #include "eval/material_table.h"
 #include "eval/pawn_structure.h"
@@ -17,7 +18,10 @@ using eval_test::TestPosition;
 
 namespace {
 
-class PawnEndings : public eval_test::EvalTest {};
+class PawnEndings : public eval_test::EvalTest {
+ protected:
+  void SetUp() override { clear_evaluation_tables(); }  // every evaluation takes its own path
+};
 
 int evaluated(const std::string& fen) {
   TestPosition t(fen);  // set-up evaluates with the full window

@@ -112,8 +112,8 @@ TEST_F(PawnStructure, DrawFactorsAndColourCounts) {
 }
 
 TEST_F(PawnStructure, PawnHashValidatesEntries) {
-  set_pawn_hash_size(1);
   TestPosition t("4k3/8/8/4P3/8/8/8/4K3 w - -");
+  set_pawn_hash_size(1);  // a fresh table, after the set-up's own evaluation
   const uint64_t key = t.pos.state->pawn_key;
   PawnEntry e;
   read_pawn_slot(key, e);
