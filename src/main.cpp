@@ -4,6 +4,7 @@
 // it, and new_game needs the board tables, the keys and the piece-square tables.  Steps whose
 // subsystem is not written yet have their named place below and do nothing so far.
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "board/history.h"
@@ -12,9 +13,13 @@
 #include "eval/pawn_hash.h"
 #include "io/output.h"
 #include "search/tt.h"
+#include "shell/benchmark.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
+#include "shell/options.h"
+#include "shell/search_poll.h"
+#include "shell/tablebase_calls.h"
 
 #ifndef QUARNEL_VERSION_LABEL
 #define QUARNEL_VERSION_LABEL "Quarnel-R58Opal3"
@@ -41,22 +46,20 @@ int detect_processor_count() {
 // Places of the start-up steps that belong to subsystems still to come.
 // Material lookup: fallback piece values pawn 100, knight 325, bishop 325, rook 500, queen 975.
 void set_fallback_piece_values() {}
-// Parallel search: the thread count from the processors, the global lock, the events, the
-// work slots with their state stacks and the split-point pool; TitanicMode switched on.
+// Parallel search: the global lock, the events, the work slots with their state stacks and
+// the split-point pool.
 void init_parallel_bookkeeping(int /*processors*/) {}
-// Remaining option defaults: tablebase directories empty, BufferTime and OutputDelay 0,
-// AlternativeTimeUsage and Ponder off; TripleBases not loaded, their evaluation probe allowed.
-void set_option_defaults() {}
-// TotalBase registry with its 1 MB block cache, TripleBase index tables and buffers.
-void init_tablebases() {}
 
 }  // namespace
 
-int main(int, char**) {
+// quarnel              the engine, reading UCI commands from standard input
+// quarnel bench [go]   the benchmark with one thread (default "go depth 12"), then exit
+int main(int argc, char** argv) {
   set_fallback_piece_values();
   print_banner();
   shell::init_main_position();
-  init_parallel_bookkeeping(detect_processor_count());
+  const int processors = detect_processor_count();
+  init_parallel_bookkeeping(processors);
   eval::set_pawn_hash_size(32);
   search::tt_resize(32);
   board::reset_history();
@@ -66,8 +69,11 @@ int main(int, char**) {
   // piece-square tables and the pawn-ending tables.
   eval::init_evaluation();
   shell::new_game(shell::main_position);
-  set_option_defaults();
-  init_tablebases();
+  // Threads defaults to the processor count; TitanicMode on; Ponder off; no tablebases.
+  shell::set_option_defaults(processors);
+  shell::init_tablebases();
+  shell::install_search_hooks();
   shell::input_suspended = false;
+  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) shell::run_command_line_bench(argc, argv);
   shell::run_command_loop(shell::main_position);
 }

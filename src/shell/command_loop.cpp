@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/setup.h"
+#include "eval/describe.h"
 #include "io/input.h"
 #include "io/output.h"
 #include "search/stop.h"
@@ -12,10 +13,13 @@
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
+#include "shell/search_driver.h"
+#include "shell/time_control.h"
 
 namespace shell {
 
 char command_buffer[COMMAND_BUFFER_SIZE];
+bool batch_mode = false;
 
 namespace {
 
@@ -37,8 +41,7 @@ void ponderhit() {
   ponderhit_received = true;
   pondering = false;
   recheck_time = true;
-  // The time control adds the time spent pondering (now - search_start_us) to its hard
-  // limit here, once it exists.
+  extend_hard_limit_at_ponderhit(io::now_us() - search_start_us);
 }
 
 }  // namespace
@@ -55,10 +58,10 @@ void request_stop() {
   if (search_running) throw search::SearchStopped{};
 }
 
-bool input_available() { return !input_suspended && io::input_pending(); }
+bool input_available() { return !input_suspended && !batch_mode && io::input_pending(); }
 
 void read_command_line(board::Position& p) {
-  if (input_suspended) return;
+  if (input_suspended || batch_mode) return;
   if (!io::read_line(command_buffer, COMMAND_BUFFER_SIZE)) end_process(0);
   dispatch_command(p);
 }
@@ -70,8 +73,9 @@ void dispatch_command(board::Position& p) {
   } else if (is_line(line, "stop")) {
     request_stop();
   } else if (has_prefix(line, "go")) {
-    // A go arriving during a search would start a search inside the running one.
-    if (!search_running) go_command(p, line);
+    // A go arriving during a search, or while a finished infinite or ponder search waits
+    // for its stop, would start a search inside the running one.
+    if (!go_in_progress()) go_command(p, line);
   } else if (is_line(line, "ucinewgame")) {
     const bool abandons_search = search_running;
     request_stop();  // leaves a running search; the position stays as it is then
@@ -82,6 +86,8 @@ void dispatch_command(board::Position& p) {
     io::uci_print("readyok\n");
   } else if (search_running) {
     return;  // every other command waits for no one: it is dropped during a search
+  } else if (has_prefix(line, "benchmark") && go_in_progress()) {
+    // Its searches, like a go, cannot run inside a go that waits for its stop.
   } else if (is_line(line, "benchmark")) {
     char go_text[] = "go movetime 1000";
     run_benchmark(p, go_text);
@@ -95,6 +101,8 @@ void dispatch_command(board::Position& p) {
     uci_reply();
   } else if (is_line(line, "d")) {
     print_board_command(p);
+  } else if (is_line(line, "eval")) {
+    io::uci_print("%s", eval::describe_evaluation(p).c_str());
   }
   input_suspended = false;
 }

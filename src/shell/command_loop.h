@@ -15,6 +15,10 @@ namespace shell {
 constexpr size_t COMMAND_BUFFER_SIZE = 65536;
 extern char command_buffer[COMMAND_BUFFER_SIZE];
 
+// A job from the command line runs without a controller: nothing reads standard input, and
+// a search never waits for a stop or a ponderhit that cannot come.
+extern bool batch_mode;
+
 // Reads one line into command_buffer (blocking) and dispatches it.  Returns at once while
 // input_suspended is set.  At the end of standard input the process ends with status 0.
 void read_command_line(board::Position& p);

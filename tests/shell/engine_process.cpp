@@ -11,7 +11,7 @@
 
 namespace test {
 
-EngineProcess::EngineProcess(const std::string& binary) {
+EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::string& binary) {
   ::signal(SIGPIPE, SIG_IGN);  // writing to an engine that has exited must fail, not kill us
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
@@ -21,7 +21,10 @@ EngineProcess::EngineProcess(const std::string& binary) {
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(in[0]);

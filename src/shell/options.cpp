@@ -1,0 +1,179 @@
+// The uci reply with the advertised options, and setoption.  Option names are matched by
+// prefix, in a fixed order; values after the word "value" are clamped, never rejected.
+#include "shell/options.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/init.h"
+#include "eval/material_table.h"
+#include "eval/pawn_hash.h"
+#include "io/output.h"
+#include "search/driver_state.h"
+#include "search/search_options.h"
+#include "search/tt.h"
+#include "shell/commands.h"
+#include "shell/tablebase_calls.h"
+
+namespace shell {
+
+bool titanic_mode = true;
+int buffer_time = 0;
+int output_delay = 0;
+bool alternative_time_usage = false;
+int threads_option = 1;
+bool multiprocessor_option = true;
+char triplebase_directory[DIRECTORY_TEXT_SIZE] = "";
+char totalbase_directory[DIRECTORY_TEXT_SIZE] = "";
+
+namespace {
+
+// The option texts of the uci reply that name this engine's makers.
+constexpr const char* AUTHOR_LINE = "id author the Quarnel developers\n";
+constexpr const char* RIGHTS_LINE = "id rights Copyright the Quarnel developers; free to use, study and share\n";
+constexpr const char* DEDICATION_LINE = "id dedication To everyone who plays chess for the joy of it\n";
+
+bool name_is(const char* text, const char* name) { return std::strncmp(text, name, std::strlen(name)) == 0; }
+
+// The text after "value " anywhere in the option text, or null when there is no "value".
+const char* value_text(const char* text) {
+  const char* found = std::strstr(text, "value");
+  if (!found) return nullptr;
+  return found[5] ? found + 6 : found + 5;  // "value" ending the line gives the empty text
+}
+
+// atoi, without its undefined overflow: out-of-range numbers saturate.
+int integer_of(const char* text) {
+  return int(std::clamp<long long>(std::strtoll(text, nullptr, 10), INT32_MIN, INT32_MAX));
+}
+
+// "true" and "false" switch; any other text keeps the value.
+void set_boolean(bool& option, const char* text) {
+  if (std::strcmp(text, "true") == 0) option = true;
+  else if (std::strcmp(text, "false") == 0) option = false;
+}
+
+const char* boolean_text(bool b) { return b ? "true" : "false"; }
+
+void set_hash(const char* text) {
+  const search::TTResizeResult r = search::tt_resize(integer_of(text));
+  if (!r.ok) io::uci_print("info string transposition table not resized: out of memory, kept %d MB\n", int(r.mb));
+  io::uci_print("Optional TranspositionalTabularSizing %d\n", int(r.mb));
+}
+
+void set_pawns_hash(const char* text) {
+  const eval::PawnHashResize r = eval::set_pawn_hash_size(integer_of(text));
+  if (!r.allocated) io::uci_print("info string pawn hash not resized: out of memory, kept %d MB\n", r.megabytes);
+  io::uci_print("Optional PawnsZobrist %d\n", r.megabytes);
+}
+
+void set_ranged(int& option, const char* text, int low, int high, const char* echo) {
+  option = std::clamp(integer_of(text), low, high);
+  io::uci_print(echo, option);
+}
+
+struct PieceValueOption {
+  const char* name;
+  int eval::PieceValueSettings::*setting;
+  int low, high;
+  const char* echo;
+};
+constexpr PieceValueOption PIECE_VALUE_OPTIONS[] = {
+    {"BishopPairScale", &eval::PieceValueSettings::bishop_pair, 0, 150, "Optional BishopPairScale %d\n"},
+    {"PawnScale", &eval::PieceValueSettings::pawn, 50, 200, "Optional PawnScale %d\n"},
+    {"KnightScale", &eval::PieceValueSettings::knight, 150, 500, "Optional KnightScale %d\n"},
+    {"BishopScale", &eval::PieceValueSettings::bishop, 150, 500, "Optional BishopScale %d\n"},
+    {"RookScale", &eval::PieceValueSettings::rook, 300, 700, "Optional RookScale %d\n"},
+    {"QueenScale", &eval::PieceValueSettings::queen, 500, 1500, "Optional QueenScale %d\n"},
+};
+
+// A piece value changes the material table, whose scores the evaluation cache holds.
+void set_piece_value(const PieceValueOption& option, const char* text) {
+  set_ranged(eval::piece_values.*option.setting, text, option.low, option.high, option.echo);
+  eval::piece_values_changed();
+}
+
+// The directory is the whole rest of the line, blanks included, cut to the buffer.
+void store_directory(char (&directory)[DIRECTORY_TEXT_SIZE], const char* text) {
+  std::strncpy(directory, text, DIRECTORY_TEXT_SIZE - 1);
+  directory[DIRECTORY_TEXT_SIZE - 1] = '\0';
+}
+
+// The largest power of two not above the value; values below 2 give 1.
+int64_t power_of_two_at_most(int64_t v) {
+  int64_t p = 1;
+  while (p <= v / 2) p *= 2;
+  return p;
+}
+
+}  // namespace
+
+void set_option_defaults(int processors) {
+  titanic_mode = true;
+  buffer_time = 0;
+  output_delay = 0;
+  alternative_time_usage = false;
+  search::ponder_option = false;
+  threads_option = std::clamp(processors, 1, MAX_SEARCH_THREADS);
+  multiprocessor_option = true;
+  triplebase_directory[0] = '\0';
+  totalbase_directory[0] = '\0';
+}
+
+int search_thread_count() { return multiprocessor_option ? threads_option : 1; }
+
+void uci_reply() {
+  io::uci_print("id name %s %s\n", QUARNEL_VERSION_LABEL, "");
+  io::uci_print("%s", AUTHOR_LINE);
+  io::uci_print("%s", RIGHTS_LINE);
+  io::uci_print("%s", DEDICATION_LINE);
+  io::uci_print("option name Hash type spin min 1 max 65536 default 32\n");
+  io::uci_print("option name Multiprocessor type check default true\n");
+  io::uci_print("option name Threads type spin min 1 max %d default %d\n", MAX_SEARCH_THREADS, threads_option);
+  io::uci_print("option name LurraTripleBaseDir type string default %s\n", triplebase_directory);
+  io::uci_print("option name LurraTotalBaseDir type string default %s\n", totalbase_directory);
+  io::uci_print("option name LurraTotalBaseCacheSize type spin min 1 max 1024 default 1\n");
+  io::uci_print("uciok\n");
+}
+
+void set_option(char* text) {
+  // Every test is made on every call; no two names share the prefix they are compared by.
+  const char* v = value_text(text);
+  if (!v) return;  // a name without a value does nothing
+  if (name_is(text, "Hash") || name_is(text, "TranspositionalTabularSizing")) set_hash(v);
+  if (name_is(text, "PawnsHash") || name_is(text, "PawnsZobrist")) set_pawns_hash(v);
+  if (name_is(text, "TitanicMode")) set_boolean(titanic_mode, v);
+  if (name_is(text, "SmoothScaling")) {
+    set_boolean(search::smooth_scaling, v);
+    io::uci_print("readyok\n");
+  }
+  if (name_is(text, "BufferTime")) set_ranged(buffer_time, v, 0, 10000, "Optional BufferTime %d\n");
+  if (name_is(text, "OutputDelay")) set_ranged(output_delay, v, 0, 60000, "Optional OutputDelay %d\n");
+  if (name_is(text, "AlternativeTimeUsage")) {
+    set_boolean(alternative_time_usage, v);
+    io::uci_print("Optional AlternativeTimeUsage %s\n", boolean_text(alternative_time_usage));
+  }
+  if (name_is(text, "Ponder")) {
+    set_boolean(search::ponder_option, v);
+    io::uci_print("Optional Ponder %s\n", boolean_text(search::ponder_option));
+  }
+  for (const PieceValueOption& option : PIECE_VALUE_OPTIONS)
+    if (name_is(text, option.name)) set_piece_value(option, v);
+  if (name_is(text, "LurraTripleBaseDir")) {
+    store_directory(triplebase_directory, v);
+    io::uci_print("Optional LurraTripleBaseDir %s\n", triplebase_directory);
+    load_triplebases(triplebase_directory);
+  }
+  if (name_is(text, "LurraTotalBaseDir")) {
+    store_directory(totalbase_directory, v);
+    io::uci_print("Optional LurraTotalBaseDir %s\n", totalbase_directory);
+    register_totalbases(totalbase_directory);
+  }
+  if (name_is(text, "LurraTotalBaseCacheSize")) resize_totalbase_cache(power_of_two_at_most(integer_of(v)));
+  // Stored now; the parallel search takes them into account.  Neither prints anything.
+  if (name_is(text, "Threads")) threads_option = std::clamp(integer_of(v), 1, MAX_SEARCH_THREADS);
+  if (name_is(text, "Multiprocessor")) set_boolean(multiprocessor_option, v);
+}
+
+}  // namespace shell

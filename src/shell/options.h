@@ -1,0 +1,33 @@
+// The engine's option values that belong to the shell, and what the uci and setoption
+// commands need.  Options owned by other subsystems keep their values there (table sizes,
+// piece values, SmoothScaling, Ponder); set_option writes them through their interfaces.
+#pragma once
+
+#include <cstdint>
+
+namespace shell {
+
+constexpr int MAX_SEARCH_THREADS = 16;
+// Directory texts are cut to this many bytes with their NUL.
+constexpr int DIRECTORY_TEXT_SIZE = 1024;
+
+// How the benchmark counts nodes: all search threads (on) or search thread 0 alone (off).
+extern bool titanic_mode;
+// Stored for controllers that set them; no time rule reads them.
+extern int buffer_time;
+extern int output_delay;
+extern bool alternative_time_usage;
+// Threads (1 to 16) and Multiprocessor (false: one thread); the parallel search reads them
+// through search_thread_count.
+extern int threads_option;
+extern bool multiprocessor_option;
+extern char triplebase_directory[DIRECTORY_TEXT_SIZE];
+extern char totalbase_directory[DIRECTORY_TEXT_SIZE];
+
+// Start-up defaults; processors is the machine's processor count.
+void set_option_defaults(int processors);
+
+// Search threads a search uses under the current options.
+int search_thread_count();
+
+}  // namespace shell

@@ -1,0 +1,71 @@
+#include "shell/search_poll.h"
+
+#include "board/hooks.h"
+#include "io/output.h"
+#include "search/driver_state.h"
+#include "search/hooks.h"
+#include "shell/command_loop.h"
+#include "shell/control_flags.h"
+#include "shell/main_position.h"
+#include "shell/search_driver.h"
+#include "shell/time_control.h"
+#include "shell/uci_output.h"
+
+namespace shell {
+
+namespace {
+
+constexpr int64_t INFO_INTERVAL_US = 1000000;
+// Iterations shorter than this many plies end too fast for the time rules to matter.
+constexpr int FIRST_TIMED_ITERATION = 8;
+
+// A root score that announces a mate in at most mate_limit moves for the side to move.
+bool mate_found() {
+  const int score = search::root_score;
+  return score > 28976 && (30001 - score) / 2 <= mate_limit;
+}
+
+void node_poll(board::Position& p) { poll_during_search(p, 0); }
+
+void pv_info_from_search(board::Position& p, int alpha, int score, int beta) {
+  print_pv_info(p, io::now_us() - search_start_us, alpha, score, beta);
+}
+
+}  // namespace
+
+void poll_during_search(board::Position&, int plies) {
+  if (input_suspended || !search_running) return;
+  const int64_t elapsed = io::now_us() - search_start_us;
+
+  // Limits on the work itself hold whatever the clock says, also while pondering.
+  if (plies == depth_limit) request_stop();
+  if (node_limit && searched_nodes() >= node_limit) request_stop();
+  if (plies && mate_limit && mate_found()) request_stop();
+
+  if (elapsed - last_info_us > INFO_INTERVAL_US) print_time_info(elapsed);
+
+  if (!pondering && !infinite_search && (plies == 0 || plies >= FIRST_TIMED_ITERATION)) {
+    if (elapsed > hard_limit_us) request_stop();
+    // The soft limits are judged at iteration ends, and at a node poll only right after a
+    // ponderhit, whose pondering time already counts against them.
+    if (plies != 0 || recheck_time) {
+      recheck_time = false;
+      if (!search::score_dropped && elapsed >= soft_limit_us) request_stop();
+      if (search::easy_move && elapsed >= easy_move_limit_us) request_stop();
+      if (!search::best_move_changing && !search::score_dropped && elapsed >= three_quarter_limit_us)
+        request_stop();
+    }
+  }
+
+  // Commands read here act on main_position; a stop among them leaves by the exception.
+  while (input_available()) read_command_line(main_position);
+}
+
+void install_search_hooks() {
+  board::node_poll_hook = node_poll;
+  search::iteration_poll_hook = poll_during_search;
+  search::print_pv_info_hook = pv_info_from_search;
+  search::print_info_depth_hook = print_info_depth;
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+// The shell's calls into the tablebase subsystem: start-up, the directory and cache
+// options, the evaluation-probe permission and the root probe.  Each forwards to the
+// tablebase subsystem; until its registry, loader and probes exist they do nothing, so the
+// engine plays without tablebases.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace shell {
+
+// Start-up: the empty TotalBase registry with its 1 MB block cache, the TripleBase tables.
+void init_tablebases();
+
+// LurraTotalBaseDir: registers the TotalBase files found in the directory.
+void register_totalbases(const char* directory);
+// LurraTripleBaseDir: replaces the loaded TripleBase set by the files of the directory.
+void load_triplebases(const char* directory);
+// LurraTotalBaseCacheSize: rebuilds the block cache with the size in MB (a power of two).
+void resize_totalbase_cache(int64_t megabytes);
+
+// Lets the evaluation probe the TripleBases again (position command, search start).
+void allow_triplebase_eval();
+
+// Before the search proper: true when the TotalBases settle the root, in which case the
+// probe has set search::best_move and written its own info line.
+bool root_tablebase_probe(board::Position& p);
+
+}  // namespace shell

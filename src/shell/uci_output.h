@@ -1,0 +1,41 @@
+// The lines by which a search reports to the controller: the principal-variation line, the
+// once-a-second "info time" line, the "info depth" line and the final "bestmove" line.
+// Every line goes out through io::uci_print.  Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace shell {
+
+// "mate N" (moves to mate, negative when the side to move is mated) or "cp N".  The text
+// lives in a static buffer that the next call overwrites.
+const char* score_text(int score);
+
+// " upperbound" when score <= alpha, " lowerbound" when score >= beta, else "".
+const char* bound_text(int alpha, int score, int beta);
+
+// The principal-variation line for search::best_move: time, nodes, speed, tablebase hits,
+// score with its bound, depth and the variation, which is rebuilt by walking the position
+// along pv_table and the transposition table.  p must be at its search root; it is returned
+// unchanged.  Writes nothing when there is no best move.
+void print_pv_info(board::Position& p, int64_t elapsed_us, int alpha, int score, int beta);
+
+// "info time ... nodes ... nps ..."; remembers the time as last_info_us.
+void print_time_info(int64_t elapsed_us);
+
+// "info depth N" at the start of an iteration (once the first PV or time line is out).
+void print_info_depth(int plies);
+
+// "bestmove <move> [ponder <move>]", or "bestmove 0000" without a best move.  The ponder
+// move is the reply the tables expect; with the Ponder option on and no such entry, a short
+// search from the position after the best move supplies it.  p is the search root and is
+// returned unchanged.
+void print_bestmove(board::Position& p);
+
+// The PV line and the bestmove line both set this: from then on each iteration is announced.
+// Cleared by the search driver at search start.
+void enable_info_depth();
+
+}  // namespace shell
