@@ -27,7 +27,8 @@ namespace {
   std::fputs(header, stdout);
   std::vfprintf(stdout, format, args);
   std::fflush(stdout);
-  std::exit(1);
+  // No static destructors: helper threads may still be using the tables they would free.
+  std::_Exit(1);
 }
 }  // namespace
 
