@@ -52,6 +52,9 @@ constexpr int POSITION_COUNT = sizeof positions / sizeof positions[0];
 struct BenchPosition {
   board::Position pos{};
   BenchPosition() { board::attach_state_stack(pos, board::allocate_state_stack()); }
+  ~BenchPosition() { std::free(pos.state_stack); }
+  BenchPosition(const BenchPosition&) = delete;
+  BenchPosition& operator=(const BenchPosition&) = delete;
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
