@@ -1,6 +1,6 @@
 // Perft against the counts of the test data: every position of perft.epd, and the held-out
 // positions of perft_marcel.epd, up to the depths that stay quick.  QUARNEL_PERFT_FULL=1
-// runs every depth the files list (minutes; for benchmark runs).
+// runs every depth the files list (a few minutes; for benchmark runs).
 #include "board/perft.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ constexpr uint64_t SLOW_BUILD_DIVISOR = 100;
 constexpr uint64_t SLOW_BUILD_DIVISOR = 1;
 #endif
 
-uint64_t node_limit(uint64_t release_limit) {
-  return full_run() ? UINT64_MAX : release_limit / SLOW_BUILD_DIVISOR;
+uint64_t node_limit(uint64_t release_limit, uint64_t full_limit = UINT64_MAX) {
+  return full_run() ? full_limit : release_limit / SLOW_BUILD_DIVISOR;
 }
 
 // Runs every depth of the case whose count is within the limit; returns the depths run.
@@ -56,9 +56,10 @@ TEST(Perft, HeldOutGamePositions) {
 }
 
 // The last ply made and tested like every other: checks the shortcut of counting the last
-// ply from the attack information.
+// ply from the attack information.  About ten times slower, so it stops earlier even in a
+// full run.
 TEST(Perft, LastPlyMadeAgrees) {
-  check_file("perft.epd", node_limit(1'000'000), PerftLeaves::Made);
+  check_file("perft.epd", node_limit(1'000'000, 30'000'000), PerftLeaves::Made);
 }
 
 TEST(Perft, DivideSumsToPerftAndRestoresThePosition) {
