@@ -15,6 +15,7 @@ bool best_move_changing = false;
 bool hash_shortcut_armed = false;
 bool searchmoves_given = false;
 uint32_t searchmoves_list[MAX_SEARCHMOVES];
+bool ponder_option = false;
 bool info_depth_enabled = false;
 int max_search_ply = 200;
 

@@ -51,6 +51,10 @@ constexpr int MAX_SEARCHMOVES = 256;
 extern bool searchmoves_given;
 extern uint32_t searchmoves_list[MAX_SEARCHMOVES];
 
+// The Ponder option, written by the shell's setoption: a pondering engine never takes the
+// instant move from the table.
+extern bool ponder_option;
+
 // While set, the root search announces each iteration (the "info depth" line); cleared at
 // search start, set by the first PV or time line.
 extern bool info_depth_enabled;

@@ -1,0 +1,74 @@
+#include "search/fixed_depth.h"
+
+#include <cstring>
+
+#include "search/driver_state.h"
+#include "search/hooks.h"
+#include "search/search.h"
+#include "search/stop.h"
+#include "search/tt.h"
+
+namespace search {
+
+using namespace board;
+
+namespace {
+
+int target_plies = 0;
+IterationObserver iteration_observer = nullptr;
+void* observer_context = nullptr;
+
+void stop_at_target_depth(Position&, int plies) {
+  if (iteration_observer) iteration_observer(plies, observer_context);
+  if (plies >= target_plies) throw SearchStopped{};
+}
+
+// The search's own copy: the board part, the current state as the root in the second
+// stack entry above a zero sentinel, and the key history.
+Position& prepare_copy(const Position& root) {
+  static Position work;
+  static PositionState* stack = allocate_state_stack();
+  if (!work.state_stack) attach_state_stack(work, stack);
+  std::memcpy(work.board, root.board, POSITION_BOARD_PART);
+  std::memset(stack, 0, STATE_STACK_SIZE * sizeof(PositionState));
+  stack[1] = *root.state;
+  work.state = stack + 1;
+  work.ply = 0;
+  std::memcpy(work.key_history, root.key_history, sizeof(uint64_t) * (root.key_count + 1));
+  work.key_count = root.key_count;
+  work.thread_index = 0;
+  work.nodes.set(0);
+  work.tb_hits.set(0);
+  work.stop.store(false);
+  return work;
+}
+
+}  // namespace
+
+FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analysis, IterationObserver observer,
+                                    void* context) {
+  Position& p = prepare_copy(root);
+  tt_age = uint8_t(tt_age + 1);
+  analysis_mode = analysis;
+  root_score = 0;
+  best_move = 0;
+  best_move_depth = 0;
+  previous_iteration_score = -30000;
+  easy_move = false;
+  info_depth_enabled = false;
+
+  target_plies = plies;
+  iteration_observer = observer;
+  observer_context = context;
+  void (*const saved_poll)(Position&, int) = iteration_poll_hook;
+  iteration_poll_hook = stop_at_target_depth;
+  try {
+    run_iterative_deepening(p, analysis);
+  } catch (const SearchStopped&) {
+  }
+  iteration_poll_hook = saved_poll;
+  previous_search_depth = best_move_depth;
+  return {best_move, root_score, best_move_depth, p.nodes.get()};
+}
+
+}  // namespace search

@@ -1,0 +1,243 @@
+// The depth loop: builds and filters the root move list, may play the move the table
+// already knows (timed searches only), then searches the root at depths 2, 4, ..., 250 half
+// plies, with an aspiration window around the last score from depth 14 on.  A stop leaves
+// it through SearchStopped from the poll after an iteration (or from the node poll).
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "search/hooks.h"
+#include "search/node_support.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace search {
+
+using namespace board;
+
+namespace {
+
+constexpr int MAX_DEPTH = 250;
+// Deepest line the nodes may reach; also bounded by the room left in the state stack and
+// the key history (ply counts in a byte).
+constexpr int PLY_CAP = 240;
+
+// Material of a root piece for the capture keys: pawn 1, knight and bishops 3, rook 5,
+// queen 9, king and empty 0.
+constexpr int ROOT_PIECE_VALUE[8] = {0, 1, 3, 0, 3, 3, 5, 9};
+
+// Men that count against the TripleBase limit: a white pawn blocked by a black pawn
+// directly in front of it is left out.
+int tablebase_men(const Position& p) {
+  const Bitboard blocked = p.piece_bb[W_PAWN] & (p.piece_bb[B_PAWN] >> 8);
+  return popcount(p.occupied) - popcount(blocked);
+}
+
+// Drops the root moves that throw away a TripleBase result.  value[i] is the result of
+// move i for the side to move (known[i] false when the probe failed).  The class starts as
+// the root's own result and improves when some move turns out better than the root probe
+// said; moves below the final class are dropped, unprobed moves are kept.
+int filter_by_tablebase(int count, int root_value, const int* value, const bool* known) {
+  enum { LOSS, DRAW, WIN };
+  int cls = root_value > 0 ? WIN : root_value == 0 ? DRAW : LOSS;
+  bool keep[MAX_ROOT_MOVES];
+  for (int i = 0; i < count; ++i) {
+    keep[i] = true;
+    if (!known[i]) continue;
+    const int v = value[i];
+    if (cls == WIN) {
+      keep[i] = v > 0;
+    } else if (cls == DRAW) {
+      keep[i] = v >= 0;
+      if (v > 0) cls = WIN;
+    } else {
+      if (v > 0) cls = WIN;
+      else if (v == 0) cls = DRAW;
+    }
+  }
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!keep[i]) continue;
+    if (known[i] && ((cls == WIN && value[i] <= 0) || (cls == DRAW && value[i] < 0))) continue;
+    root_moves[kept++] = root_moves[i];
+  }
+  root_moves[kept].word = 0;
+  return kept;
+}
+
+bool in_searchmoves(Move m) {
+  for (int i = 0; i < MAX_SEARCHMOVES && searchmoves_list[i]; ++i)
+    if ((searchmoves_list[i] & MOVE_MASK) == m) return true;
+  return false;
+}
+
+// Whole-word sort, descending, unsigned, stable (insertion from the end).
+void sort_root_words(int count) {
+  for (int i = count - 2; i >= 0; --i) {
+    const RootMove m = root_moves[i];
+    int j = i;
+    for (; j + 1 < count && root_moves[j + 1].word > m.word; ++j) root_moves[j] = root_moves[j + 1];
+    root_moves[j] = m;
+  }
+}
+
+int deepest_allowed_ply(const Position& p) {
+  const int64_t state_room = STATE_STACK_SIZE - 3 - (p.state - p.state_stack);
+  const int64_t key_room = KEY_HISTORY_SIZE - 2 - p.key_count;
+  return int(std::max<int64_t>(1, std::min<int64_t>({PLY_CAP, state_room, key_room})));
+}
+
+}  // namespace
+
+template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
+  constexpr Color Them = ~Us;
+  PositionState& st = *p.state;
+  max_search_ply = deepest_allowed_ply(p);
+
+  // Steps 1-2. Evaluate the root (which fills its attack information) and generate.
+  eval::evaluate(p, FULL_LOW, FULL_HIGH, 0);
+  const bool in_check = king_checkers_of<Us>(st) != 0;
+  ScoredMove list[MAX_MOVES];
+  ScoredMove* end;
+  if (in_check) {
+    end = generate_evasions<Us>(p, list, ~Bitboard(0));
+  } else {
+    ScoredMove* quiets = generate_captures<Us>(p, list, all_of<Them>(p));
+    end = generate_quiets<Us>(p, quiets);
+    remove_moves(quiets, end, 0, 0, 0);
+  }
+
+  // Step 3. What the table knows about the root.
+  Move deepest_move = 0, exact_move = 0;
+  int deepest_depth = 0, exact_depth = 0, exact_value = 0;
+  {
+    const uint32_t check = tt_check_of(st.key);
+    const TTSlot* bucket = tt_bucket(st.key);
+    for (int i = 0; i < TT_BUCKET_ENTRIES; ++i) {
+      TTEntry t;
+      if (!tt_match(bucket[i], check, t)) continue;
+      if (t.move && t.lower_depth > deepest_depth) deepest_move = t.move, deepest_depth = t.lower_depth;
+      if (t.flags & TT_EXACT) exact_move = t.move, exact_depth = t.lower_depth, exact_value = t.upper_value;
+    }
+  }
+
+  // Step 4. The instant move: the previous search went deep, its exact result for this
+  // position agrees with the deepest move, and no other move comes near it.  Never twice
+  // in a row, so that the engine does not live on old results.
+  if constexpr (!Analysis) {
+    if (exact_move && exact_move == deepest_move && exact_depth >= previous_search_depth - 6 && !ponder_option &&
+        hash_shortcut_armed && previous_search_depth >= 18 && move_is_valid<Us>(p, exact_move) &&
+        exact_value >= -24999 && exact_value <= 24999) {
+      root_score = exact_value;
+      best_move = exact_move;
+      best_move_depth = exact_depth;
+      hash_shortcut_armed = false;
+      const int bound = exact_value - 50;
+      const int depth = previous_search_depth - 6;
+      const int v = in_check ? exclusion_search_in_check<Us>(p, bound, depth, exact_move)
+                             : exclusion_search<Us>(p, bound, depth, exact_move);
+      if (v < bound) return;
+    }
+    hash_shortcut_armed = true;
+  }
+
+  // Step 5. Keep the legal moves (and in analysis only those of a searchmoves list).
+  int root_tablebase_value = 0;
+  const bool tablebase_filter = !Analysis && eval::triplebase_hook.ready() && tablebase_men(p) <= 5 &&
+                                eval::triplebase_hook.probe(p, root_tablebase_value);
+  int tablebase_value[MAX_ROOT_MOVES];
+  bool tablebase_known[MAX_ROOT_MOVES];
+  int count = 0;
+  for (ScoredMove* q = list; q < end; ++q) {
+    const Move m = Move(*q & MOVE_MASK);
+    make_move<Us>(p, m);
+    eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
+    const bool legal = !left_king_attacked<Us>(p);
+    if (legal && tablebase_filter) {
+      int value = 0;
+      tablebase_known[count] = eval::triplebase_hook.probe(p, value);
+      tablebase_value[count] = -value;
+    }
+    unmake_move<Us>(p, m);
+    if (!legal) continue;
+    if (Analysis && searchmoves_given && !in_searchmoves(m)) continue;
+    root_moves[count++].word = m;
+  }
+  root_moves[count].word = 0;
+  if (tablebase_filter) count = filter_by_tablebase(count, root_tablebase_value, tablebase_value, tablebase_known);
+
+  // Steps 6-8. Order: the hash move, captures by victim and attacker, the rest by code.
+  for (int i = 0; i < count; ++i) {
+    const Move m = Move(root_moves[i].word);
+    const int victim = p.board[move_to(m)];
+    if (victim) {
+      const uint32_t attacker = ROOT_PIECE_VALUE[kind_of(p.board[move_from(m)])];
+      root_moves[i].word = m | (((uint32_t(ROOT_PIECE_VALUE[kind_of(victim)]) + 0xFF0) << 20) - (attacker << 16));
+    } else if (root_moves[i].word == deepest_move) {
+      root_moves[i].word |= 0xFFFF0000u;
+    }
+  }
+  sort_root_words(count);
+
+  // Step 9. No legal move: mated or stalemated.
+  if (count == 0) {
+    best_move = 0;
+    best_move_depth = 0;
+    root_score = in_check ? -MATE : 0;
+    return;
+  }
+
+  // The depth loop.
+  for (int depth = 2; depth <= MAX_DEPTH; depth += 2) {
+    if constexpr (!Analysis) {
+      score_dropped = false;
+      best_move_changing = false;
+    }
+    if (depth < 14 || root_score < -MATE_BOUND || root_score > MATE_BOUND) {
+      root_search<Us, Analysis>(p, -MATE, MATE, depth);
+    } else {
+      // Aspiration: a narrow window around the last score, widened on the failing side
+      // by a growing step (8, 12, 18, 27, 40, ...) until the score falls inside.
+      int delta = 8;
+      int alpha = root_score - 8, beta = root_score + 8;
+      if (alpha < -MATE_BOUND) alpha = -MATE;
+      if (beta > MATE_BOUND) beta = MATE;
+      for (;;) {
+        const int v = root_search<Us, Analysis>(p, alpha, beta, depth);
+        if (alpha < v && v < beta) break;
+        if (v >= beta) {
+          root_score = beta;
+          beta += delta;
+        }
+        if (v <= alpha) {
+          root_score = alpha;
+          alpha -= delta;
+        }
+        delta += delta / 2;
+      }
+    }
+    if constexpr (!Analysis) {
+      // The best move leads by about 200 centipawns (the score keys differ by 200 << 16).
+      if (depth == 2 && (count == 1 || root_moves[0].word - root_moves[1].word >= 0xC80000u)) easy_move = true;
+    }
+    previous_iteration_score = root_score;
+    iteration_poll_hook(p, depth / 2);
+  }
+}
+
+void run_iterative_deepening(Position& p, bool analysis) {
+  if (p.white_to_move) {
+    if (analysis) iterative_deepening<WHITE, true>(p);
+    else iterative_deepening<WHITE, false>(p);
+  } else {
+    if (analysis) iterative_deepening<BLACK, true>(p);
+    else iterative_deepening<BLACK, false>(p);
+  }
+}
+
+template void iterative_deepening<WHITE, false>(Position&);
+template void iterative_deepening<WHITE, true>(Position&);
+template void iterative_deepening<BLACK, false>(Position&);
+template void iterative_deepening<BLACK, true>(Position&);
+
+}  // namespace search

@@ -1,0 +1,61 @@
+// Test support for the search suites: the engine's tables built once, positions from FEN
+// text or a move list, fresh search tables, and move text for readable expectations.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/history.h"
+#include "board/position.h"
+#include "board/tables.h"
+#include "eval/init.h"
+#include "eval/pawn_hash.h"
+#include "search/driver_state.h"
+#include "search/fixed_depth.h"
+#include "search/tt.h"
+#include "shell/main_position.h"
+#include "shell/move_text.h"
+#include "shell/position_command.h"
+
+namespace search_test {
+
+inline void init_engine_once() {
+  static const bool done = [] {
+    shell::init_main_position();
+    eval::set_pawn_hash_size(16);
+    search::tt_resize(16);
+    board::init_capture_scores();
+    board::init_board_tables();
+    eval::init_evaluation();
+    return true;
+  }();
+  (void)done;
+}
+
+// A search from scratch: every table the search and the evaluation fill is emptied, and the
+// driver's memory of earlier searches is that of a new game.
+inline void fresh_tables() { shell::new_game(shell::main_position); }
+
+// The engine's main position set up from a FEN record, optionally followed by "moves ...".
+inline board::Position& position_from(const std::string& fen_and_moves) {
+  board::Position& p = shell::main_position;
+  shell::position_command(p, ("fen " + fen_and_moves).c_str());
+  return p;
+}
+
+inline std::string move_text(board::Move m) {
+  char text[shell::MOVE_TEXT_SIZE];
+  return shell::move_to_text(m, text);
+}
+
+// Score of a mate in n moves for the side to move.
+constexpr int mate_in(int n) { return 30000 - (2 * n - 1); }
+
+class SearchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { init_engine_once(); }
+  void SetUp() override { fresh_tables(); }
+};
+
+}  // namespace search_test

@@ -1,0 +1,128 @@
+// The search as a whole, through the depth loop at fixed depths: positions with known
+// answers (mates, material wins, roots without a legal move, the rule-50 draw), the root
+// list options and the instant move; and the draw and bound rules that every node applies
+// at its entry.
+#include <gtest/gtest.h>
+
+#include "search/driver_state.h"
+#include "search/fixed_depth.h"
+#include "search/search.h"
+#include "search_fixture.h"
+
+namespace search_test {
+namespace {
+
+using board::BLACK;
+using board::WHITE;
+
+struct KnownAnswer {
+  const char* name;
+  const char* fen;
+  int plies;
+  const char* move;  // "" when the root has no move
+  int mate;          // > 0: exactly this mate (in moves); 0: see min_score
+  int min_score;     // when mate == 0: the score must be at least this (and at most max_score)
+  int max_score;
+};
+
+const KnownAnswer known_answers[] = {
+    {"MateIn1White", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 4, "a1a8", 1, 0, 0},
+    {"MateIn1Black", "r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 4, "a8a1", 1, 0, 0},
+    {"MateIn2White", "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 6, "g3g6", 2, 0, 0},
+    {"MateIn2Black", "5k2/6pp/p1qN4/1p1p4/3P4/2PKP2Q/PP3r2/3R4 b - - 0 1", 6, "c6c4", 2, 0, 0},
+    {"MateIn3White", "k4r2/1R4pb/1pQp1n1p/3P4/5p1P/3P2P1/r1q1R2K/8 w - - 0 1", 8, "b7b6", 3, 0, 0},
+    {"MateIn3Black", "r3k2r/pbp2pp1/3b1n2/1p6/3P3p/1B2N1Pq/PP1PQP1P/R1B2RK1 b kq - 0 1", 8, "h3h2", 3, 0, 0},
+    {"MateIn4White", "r2rb1k1/pp1q1p1p/2n1p1p1/2bp4/5P2/PP1BPR1Q/1BPN2PP/R5K1 w - - 0 1", 10, "h3h7", 4, 0, 0},
+    {"MateIn4Black", "3r2k1/p6p/2Q3p1/4q3/2P1p3/P3Pb2/1P3P1P/2K2BR1 b - - 0 1", 10, "d8d1", 4, 0, 0},
+    {"HangingQueen", "k7/8/8/3q4/8/8/8/3RK3 w - - 0 1", 6, "d1d5", 0, 300, 2000},
+    {"KnightForkWhite", "q3k3/8/8/1N6/8/8/PPP5/4K3 w - - 0 1", 8, "b5c7", 0, 300, 2000},
+    {"KnightForkBlack", "4k3/ppp5/8/8/1n6/8/8/Q3K3 b - - 0 1", 8, "b4c2", 0, 300, 2000},
+    {"StalematedRoot", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 4, "", 0, 0, 0},
+    {"MatedRoot", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", 4, "", 0, -30000, -30000},
+    // A queen up, but the rule-50 counter ends the game before anything can happen.
+    {"FiftyMoveRuleDraw", "7k/8/8/8/8/8/8/KQ6 w - - 98 120", 8, nullptr, 0, 0, 0},
+};
+
+class KnownAnswers : public SearchTest, public ::testing::WithParamInterface<KnownAnswer> {};
+
+TEST_P(KnownAnswers, FoundAtFixedDepth) {
+  const KnownAnswer& c = GetParam();
+  const search::FixedDepthResult r = search::search_fixed_depth(position_from(c.fen), c.plies);
+  if (c.move) {
+    EXPECT_EQ(move_text(r.best_move), *c.move ? c.move : "NULL");
+  }
+  if (c.mate) {
+    EXPECT_EQ(r.score, mate_in(c.mate));
+  } else {
+    EXPECT_GE(r.score, c.min_score);
+    EXPECT_LE(r.score, c.max_score);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, KnownAnswers, ::testing::ValuesIn(known_answers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In analysis only the searchmoves are searched, however bad; a timed search ignores them.
+TEST_F(SearchTest, SearchmovesRestrictOnlyTheAnalysisRoot) {
+  const char* fen = "k7/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+  search::searchmoves_given = true;
+  search::searchmoves_list[0] = shell::move_from_text(position_from(fen), "d1d2");
+  search::searchmoves_list[1] = 0;
+  const search::FixedDepthResult analysis = search::search_fixed_depth(position_from(fen), 4, true);
+  fresh_tables();
+  const search::FixedDepthResult timed = search::search_fixed_depth(position_from(fen), 4, false);
+  search::searchmoves_given = false;
+  EXPECT_EQ(move_text(analysis.best_move), "d1d2");
+  EXPECT_LT(analysis.score, -200);
+  EXPECT_EQ(move_text(timed.best_move), "d1d5");
+}
+
+// After a deep search the table's exact result for the root is played at once by the next
+// timed search when no other move comes near it, but never by two timed searches in a row.
+TEST_F(SearchTest, InstantMoveFromTheTableNeverTwiceInARow) {
+  const char* fen = "k7/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+  const search::FixedDepthResult deep = search::search_fixed_depth(position_from(fen), 10, true);
+  ASSERT_EQ(move_text(deep.best_move), "d1d5");
+  ASSERT_EQ(search::previous_search_depth, 20);
+
+  search::hash_shortcut_armed = true;
+  const search::FixedDepthResult instant = search::search_fixed_depth(position_from(fen), 2, false);
+  EXPECT_EQ(move_text(instant.best_move), "d1d5");
+  EXPECT_EQ(instant.depth, 20) << "no iteration ran: the table's depth is reported";
+  EXPECT_FALSE(search::hash_shortcut_armed);
+
+  search::previous_search_depth = 20;
+  const search::FixedDepthResult searched = search::search_fixed_depth(position_from(fen), 2, false);
+  EXPECT_EQ(searched.depth, 4);
+  EXPECT_TRUE(search::hash_shortcut_armed);
+
+  search::hash_shortcut_armed = true;
+  search::ponder_option = true;
+  search::previous_search_depth = 20;
+  const search::FixedDepthResult pondering = search::search_fixed_depth(position_from(fen), 2, false);
+  search::ponder_option = false;
+  EXPECT_EQ(pondering.depth, 4) << "a pondering engine never takes the instant move";
+}
+
+// The draw and bound rules at node entry, on the routines themselves.
+TEST_F(SearchTest, NodeEntryRules) {
+  board::Position& start = position_from("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(search::qsearch<WHITE>(start, 30000, 0), 29999);
+  EXPECT_EQ(search::cut_search<WHITE>(start, -30000, 8), -29999);
+  EXPECT_NE(search::qsearch<WHITE>(start, -1000, 0), 0);
+
+  // The start position again after both knights went out and back: a repetition is a draw.
+  board::Position& repeated = position_from("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves g1f3 g8f6 f3g1 f6g8");
+  EXPECT_EQ(search::qsearch<WHITE>(repeated, -1000, 0), 0);
+  EXPECT_EQ(search::pv_search<WHITE>(repeated, -1000, 1000, 8, false), 0);
+
+  // Mated at the node's ply, unless the rule-50 counter has run out.
+  board::Position& mated = position_from("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80");
+  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated, -29000, 0), -30000);
+  EXPECT_EQ(search::pv_qsearch_in_check<BLACK>(mated, -29000, 29000, 0), -30000);
+  board::Position& mated_at_100 = position_from("7k/6Q1/6K1/8/8/8/8/8 b - - 100 80");
+  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated_at_100, -29000, 0), 0);
+}
+
+}  // namespace
+}  // namespace search_test
