@@ -1,0 +1,500 @@
+// Searches driven through the real engine binary, as a GUI drives it: the uci reply, go
+// with its limits, stop, ponder and ponderhit, commands during a search, options with
+// their echo lines, games on the clock, the benchmark and quarnel bench.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::EngineProcess;
+using Clock = std::chrono::steady_clock;
+
+// Reads past the banner, which comes out with the first flushed line.
+void start(EngineProcess& engine) {
+  engine.send("isready");
+  for (int i = 0; i < 10; ++i)
+    if (engine.read_line() == "readyok") return;
+  FAIL() << "no readyok";
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The lines up to and including the first that begins with the prefix (missing on timeout).
+std::vector<std::string> read_until_prefix(EngineProcess& engine, const char* prefix,
+                                           std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
+  std::vector<std::string> lines;
+  const auto deadline = Clock::now() + timeout;
+  while (auto line = engine.read_line(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms))) {
+    lines.push_back(*line);
+    if (starts_with(*line, prefix)) break;
+  }
+  return lines;
+}
+
+// The lines up to and including the bestmove line (that line is last, or missing on timeout).
+std::vector<std::string> read_search(EngineProcess& engine, std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
+  return read_until_prefix(engine, "bestmove", timeout);
+}
+
+struct Bestmove {
+  std::string move, ponder;  // empty when missing
+};
+
+Bestmove parse_bestmove(const std::string& line) {
+  static const std::regex form("bestmove (\\S+)(?: ponder (\\S+))?");
+  std::smatch m;
+  if (!std::regex_match(line, m, form)) return {};
+  return {m[1], m[2]};
+}
+
+Bestmove bestmove_of(const std::vector<std::string>& lines) {
+  if (lines.empty() || !starts_with(lines.back(), "bestmove")) return {};
+  return parse_bestmove(lines.back());
+}
+
+// The legal moves of a position, by the engine's own perft.
+std::set<std::string> legal_moves(EngineProcess& engine, const std::string& position) {
+  engine.send(position);
+  engine.send("go perft 1");
+  std::set<std::string> moves;
+  while (auto line = engine.read_line()) {
+    if (starts_with(*line, "Nodes searched")) break;
+    const size_t colon = line->find(':');
+    if (colon != std::string::npos) moves.insert(line->substr(0, colon));
+  }
+  return moves;
+}
+
+// The value after `word` in an info line, or -1.
+long long info_value(const std::string& line, const std::string& word) {
+  const std::regex form(" " + word + " (-?\\d+)");
+  std::smatch m;
+  return std::regex_search(line, m, form) ? std::stoll(m[1]) : -1;
+}
+
+// The deepest depth of the PV lines of a search.
+long long deepest_pv(const std::vector<std::string>& lines) {
+  long long deepest = -1;
+  for (const std::string& l : lines)
+    if (starts_with(l, "info multipv")) deepest = std::max(deepest, info_value(l, "depth"));
+  return deepest;
+}
+
+// Nothing but info lines arrives within the time: the search has not answered.
+bool no_bestmove_within(EngineProcess& engine, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  while (auto line = engine.read_line(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms)))
+    if (!starts_with(*line, "info")) return false;
+  return true;
+}
+
+struct Search : ::testing::Test {
+  void SetUp() override { start(engine); }
+  void TearDown() override {
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+  }
+  EngineProcess engine;
+};
+
+TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
+  engine.send("uci");
+  const auto lines = engine.read_until("uciok");
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], std::string("id name ") + QUARNEL_VERSION_LABEL + " ");
+  EXPECT_EQ(lines[1], "id author the Quarnel developers");
+  EXPECT_TRUE(starts_with(lines[2], "id rights ")) << lines[2];
+  EXPECT_TRUE(starts_with(lines[3], "id dedication ")) << lines[3];
+  const std::vector<std::string> options = {
+      "option name Hash type spin min 1 max 65536 default 32",
+      "option name Multiprocessor type check default true",
+      "option name Threads type spin min 1 max 16 default " + std::to_string(threads),
+      "option name LurraTripleBaseDir type string default ",
+      "option name LurraTotalBaseDir type string default ",
+      "option name LurraTotalBaseCacheSize type spin min 1 max 1024 default 1",
+      "uciok",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), options);
+}
+
+TEST_F(Search, GoDepthStopsAfterThatIteration) {
+  engine.send("position startpos moves e2e4");
+  engine.send("go depth 5");
+  const auto lines = read_search(engine);
+  EXPECT_EQ(deepest_pv(lines), 5);
+  for (const std::string& l : lines) EXPECT_NE(l, "info depth 6");
+  const Bestmove best = bestmove_of(lines);
+  EXPECT_TRUE(legal_moves(engine, "position startpos moves e2e4").count(best.move)) << best.move;
+  // The final PV line repeats the search's result with its time, speed and variation.
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2],
+                               std::regex("info multipv 1 time \\d+ nodes \\d+ nps \\d*000 score (cp|mate) -?\\d+ "
+                                          "depth 5 pv " + best.move + "( [a-h][1-8][a-h][1-8][nbrq]?)*")))
+      << lines[lines.size() - 2];
+}
+
+TEST_F(Search, IsreadyIsAnsweredAndStopEndsAnInfiniteSearch) {
+  const std::string position = "position startpos moves d2d4 g8f6";
+  engine.send(position);
+  engine.send("go infinite");
+  std::this_thread::sleep_for(1300ms);
+  engine.send("isready");
+  bool timed_line = false;
+  for (;;) {
+    const auto line = engine.read_line();
+    ASSERT_TRUE(line);
+    ASSERT_FALSE(starts_with(*line, "bestmove")) << "an infinite search answered on its own";
+    // The once-a-second progress line.
+    timed_line |= std::regex_match(*line, std::regex("info time \\d+ nodes \\d+ nps \\d+000"));
+    if (*line == "readyok") break;
+  }
+  EXPECT_TRUE(timed_line);
+  const auto stop_sent = Clock::now();
+  engine.send("stop");
+  const Bestmove best = bestmove_of(read_search(engine));
+  EXPECT_LT(Clock::now() - stop_sent, 5s);
+  EXPECT_TRUE(legal_moves(engine, position).count(best.move)) << best.move;
+  if (!best.ponder.empty())
+    EXPECT_TRUE(legal_moves(engine, position + " " + best.move).count(best.ponder)) << best.ponder;
+}
+
+TEST_F(Search, MovetimeComesBackInAboutThatTime) {
+  engine.send("position startpos");
+  const auto sent = Clock::now();
+  engine.send("go movetime 200");
+  const Bestmove best = bestmove_of(read_search(engine));
+  const auto elapsed = Clock::now() - sent;
+  EXPECT_FALSE(best.move.empty());
+  EXPECT_GE(elapsed, 190ms);
+  EXPECT_LT(elapsed, 5s);  // loose: a loaded machine or a sanitizer build is slow to answer
+}
+
+TEST_F(Search, GoArrivingDuringASearchIsIgnored) {
+  engine.send("position startpos");
+  engine.send("go infinite");
+  engine.send("go depth 1");
+  EXPECT_TRUE(no_bestmove_within(engine, 300ms));
+  engine.send("stop");
+  EXPECT_FALSE(bestmove_of(read_search(engine)).move.empty());
+  engine.send("isready");
+  EXPECT_EQ(engine.read_until("readyok").back(), "readyok");
+  for (const std::string& l : engine.read_until("readyok", 200ms)) EXPECT_FALSE(starts_with(l, "bestmove"));
+}
+
+TEST_F(Search, UcinewgameEndsTheSearchButKeepsThePosition) {
+  engine.send("position startpos moves e2e4");
+  engine.send("go infinite");
+  std::this_thread::sleep_for(100ms);
+  engine.send("ucinewgame");
+  EXPECT_FALSE(bestmove_of(read_search(engine)).move.empty());
+  engine.send("d");
+  const auto shown = read_until_prefix(engine, "Key: ");
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
+            shown.end());
+  // Once no search runs it resets the game.
+  engine.send("ucinewgame");
+  EXPECT_EQ(*legal_moves(engine, "position moves e2e4").begin(), "a7a5");
+}
+
+TEST(SearchExit, QuitDuringASearchEndsTheProcessAtOnce) {
+  EngineProcess engine;
+  start(engine);
+  engine.send("position startpos");
+  engine.send("go infinite");
+  std::this_thread::sleep_for(200ms);
+  const auto sent = Clock::now();
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(10s), 0);
+  EXPECT_LT(Clock::now() - sent, 5s);
+}
+
+TEST_F(Search, PonderWaitsForPonderhitThenPlaysOnItsClock) {
+  const std::string position = "position startpos moves e2e4 e7e5";
+  engine.send(position);
+  engine.send("go ponder wtime 2000 btime 2000");
+  // The target for 2 s is under 0.1 s: only pondering keeps the search from answering.
+  EXPECT_TRUE(no_bestmove_within(engine, 600ms));
+  const auto hit = Clock::now();
+  engine.send("ponderhit");
+  const Bestmove best = bestmove_of(read_search(engine));
+  EXPECT_LT(Clock::now() - hit, 3s);  // the pondering time already used up the target
+  EXPECT_TRUE(legal_moves(engine, position).count(best.move)) << best.move;
+}
+
+TEST_F(Search, PonderMissIsEndedByStop) {
+  engine.send("position startpos moves e2e4");
+  engine.send("go ponder wtime 60000 btime 60000");
+  EXPECT_TRUE(no_bestmove_within(engine, 300ms));
+  engine.send("stop");
+  EXPECT_FALSE(bestmove_of(read_search(engine, 5s)).move.empty());
+}
+
+// A search that ends by itself (here at once: the side to move is mated) still waits for
+// stop when it was infinite; commands are served meanwhile.
+TEST_F(Search, FinishedInfiniteSearchWaitsForStop) {
+  engine.send("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+  engine.send("go infinite");
+  EXPECT_TRUE(no_bestmove_within(engine, 300ms));
+  engine.send("isready");
+  EXPECT_EQ(engine.read_line(), "readyok");
+  engine.send("stop");
+  EXPECT_EQ(engine.read_line(), "bestmove 0000");
+}
+
+TEST_F(Search, NoMoveToPlayGivesTheNullMove) {
+  for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",    // mated
+                          "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {  // stalemated
+    engine.send(std::string("position fen ") + fen);
+    engine.send("go depth 3");
+    const auto lines = read_search(engine, 10s);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "bestmove 0000") << fen;
+  }
+}
+
+TEST_F(Search, NodesLimitStopsNearTheCountAndRepeats) {
+  long long counts[2];
+  for (long long& count : counts) {
+    engine.send("ucinewgame");
+    engine.send("position startpos");
+    engine.send("go nodes 30000");
+    const auto lines = read_search(engine);
+    ASSERT_FALSE(bestmove_of(lines).move.empty());
+    count = info_value(lines[lines.size() - 2], "nodes");
+    EXPECT_GE(count, 30000);
+    EXPECT_LT(count, 30000 + 40000);  // checked every 4096 moves for White
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+}
+
+TEST_F(Search, MateLimitStopsOnceTheMateIsFound) {
+  const std::string position = "position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1";  // Ra6 and b7 mate
+  engine.send(position);
+  engine.send("go mate 2");
+  const auto lines = read_search(engine);
+  EXPECT_EQ(bestmove_of(lines).move, "a1a6");
+  EXPECT_LE(deepest_pv(lines), 5);
+  EXPECT_TRUE(std::regex_search(lines[lines.size() - 2], std::regex("score mate 2 ")));
+  // No mate in one: the search goes on until stopped.
+  engine.send(position);
+  engine.send("go mate 1");
+  EXPECT_TRUE(no_bestmove_within(engine, 500ms));
+  engine.send("stop");
+  EXPECT_EQ(bestmove_of(read_search(engine)).move, "a1a6");
+}
+
+TEST_F(Search, SearchmovesLimitTheRootInAnalysis) {
+  engine.send("position startpos");
+  engine.send("go depth 4 searchmoves h2h3");
+  EXPECT_EQ(bestmove_of(read_search(engine)).move, "h2h3");
+  engine.send("go searchmoves g2g4 b1a3 depth 3");
+  const std::string best = bestmove_of(read_search(engine)).move;
+  EXPECT_TRUE(best == "g2g4" || best == "b1a3") << best;
+}
+
+TEST_F(Search, UnknownGoWordsAreReportedAndIgnored) {
+  engine.send("position startpos");
+  engine.send("go depth 2 wibble");
+  const auto lines = read_search(engine);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "info string unknown go word ignored: wibble"), lines.end());
+  EXPECT_FALSE(bestmove_of(lines).move.empty());
+}
+
+TEST_F(Search, PonderOptionGivesAPlayablePonderMove) {
+  engine.send("setoption name Ponder value true");
+  EXPECT_EQ(engine.read_line(), "Optional Ponder true");
+  const std::string position = "position startpos moves g1f3 d7d5 g2g3";
+  engine.send(position);
+  engine.send("go depth 6");
+  const Bestmove best = bestmove_of(read_search(engine));
+  ASSERT_FALSE(best.ponder.empty());
+  EXPECT_TRUE(legal_moves(engine, position + " " + best.move).count(best.ponder)) << best.ponder;
+}
+
+// Games against itself on the clock: every move legal, the clock never runs out.
+struct ClockGame {
+  const char* name;
+  int base_ms, increment_ms, moves_to_go;  // moves_to_go 0: the rest of the game
+  int plies;
+};
+void PrintTo(const ClockGame& g, std::ostream* out) { *out << g.name; }
+
+class ClockGames : public ::testing::TestWithParam<ClockGame> {};
+
+TEST_P(ClockGames, LegalMovesAndNoTimeForfeit) {
+  const ClockGame& g = GetParam();
+  EngineProcess engine;
+  start(engine);
+  engine.send("ucinewgame");
+  std::string moves;
+  long long clock_ms[2] = {g.base_ms, g.base_ms};
+  for (int ply = 0; ply < g.plies; ++ply) {
+    const std::string position = "position startpos" + (moves.empty() ? "" : " moves" + moves);
+    const std::set<std::string> legal = legal_moves(engine, position);
+    if (legal.empty()) break;  // the game is over
+    const int side = ply % 2;
+    if (g.moves_to_go && ply > 0 && ply % (2 * g.moves_to_go) == 0)
+      for (long long& c : clock_ms) c += g.base_ms;
+    std::string go = "go wtime " + std::to_string(clock_ms[0]) + " btime " + std::to_string(clock_ms[1]) +
+                     " winc " + std::to_string(g.increment_ms) + " binc " + std::to_string(g.increment_ms);
+    if (g.moves_to_go) go += " movestogo " + std::to_string(g.moves_to_go - (ply / 2) % g.moves_to_go);
+    engine.send(position);
+    const auto sent = Clock::now();
+    engine.send(go);
+    const Bestmove best = bestmove_of(read_search(engine, 30s));
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    clock_ms[side] -= used;
+    ASSERT_GT(clock_ms[side], 0) << "lost on time at ply " << ply;
+    clock_ms[side] += g.increment_ms;
+    ASSERT_TRUE(legal.count(best.move)) << "illegal move " << best.move << " at ply " << ply << " after" << moves;
+    moves += " " + best.move;
+  }
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+const ClockGame clock_games[] = {
+    {"SuddenDeathWithIncrement", 3000, 30, 0, 80},
+    {"RepeatingControlOfTenMoves", 1500, 0, 10, 60},
+    {"ShortClockNoIncrement", 800, 0, 0, 50},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shell, ClockGames, ::testing::ValuesIn(clock_games),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One setoption line and the lines it must answer with (none for options that are silent).
+struct OptionCase {
+  const char* name;
+  const char* line;
+  std::vector<std::string> echo;
+};
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
+
+const OptionCase option_cases[] = {
+    {"HashRoundsDownToAPowerOfTwo", "setoption name Hash value 100", {"Optional TranspositionalTabularSizing 64"}},
+    {"HashLongName", "setoption name TranspositionalTabularSizing value 3", {"Optional TranspositionalTabularSizing 2"}},
+    {"HashZeroIsOne", "setoption name Hash value 0", {"Optional TranspositionalTabularSizing 1"}},
+    {"HashNegativeIsOne", "setoption name Hash value -7", {"Optional TranspositionalTabularSizing 1"}},
+    {"PawnsHash", "setoption name PawnsHash value 5", {"Optional PawnsZobrist 4"}},
+    {"PawnsHashZeroIsOne", "setoption name PawnsZobrist value 0", {"Optional PawnsZobrist 1"}},
+    {"TitanicModeIsSilent", "setoption name TitanicMode value false", {}},
+    {"SmoothScalingAnswersReadyok", "setoption name SmoothScaling value true", {"readyok"}},
+    {"BufferTimeHigh", "setoption name BufferTime value 20000", {"Optional BufferTime 10000"}},
+    {"BufferTimeLow", "setoption name BufferTime value -4", {"Optional BufferTime 0"}},
+    {"OutputDelay", "setoption name OutputDelay value 70000", {"Optional OutputDelay 60000"}},
+    {"AlternativeTimeUsage", "setoption name AlternativeTimeUsage value true", {"Optional AlternativeTimeUsage true"}},
+    {"PonderOtherTextKeepsTheValue", "setoption name Ponder value yes", {"Optional Ponder false"}},
+    {"BishopPairZero", "setoption name BishopPairScale value 0", {"Optional BishopPairScale 0"}},
+    {"BishopPairHigh", "setoption name BishopPairScale value 500", {"Optional BishopPairScale 150"}},
+    {"PawnScaleLow", "setoption name PawnScale value 10", {"Optional PawnScale 50"}},
+    {"KnightScaleHigh", "setoption name KnightScale value 1000", {"Optional KnightScale 500"}},
+    {"BishopScaleLow", "setoption name BishopScale value 100", {"Optional BishopScale 150"}},
+    {"RookScaleHigh", "setoption name RookScale value 800", {"Optional RookScale 700"}},
+    {"QueenScaleTextIsZero", "setoption name QueenScale value many", {"Optional QueenScale 500"}},
+    {"TripleBaseDirKeepsBlanks", "setoption name LurraTripleBaseDir value /tmp/no such dir",
+     {"Optional LurraTripleBaseDir /tmp/no such dir"}},
+    {"TotalBaseDir", "setoption name LurraTotalBaseDir value C:/tb/total", {"Optional LurraTotalBaseDir C:/tb/total"}},
+    {"ThreadsIsSilent", "setoption name Threads value 4", {}},
+    {"MultiprocessorIsSilent", "setoption name Multiprocessor value false", {}},
+    {"NameWithoutValue", "setoption name Hash", {}},
+    {"UnknownName", "setoption name Contempt value 10", {}},
+};
+
+class OptionEcho : public Search, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionEcho, AnswersWithItsLine) {
+  const OptionCase& c = GetParam();
+  engine.send(c.line);
+  engine.send("isready");
+  std::vector<std::string> lines = engine.read_until("readyok");
+  if (c.echo == std::vector<std::string>{"readyok"}) {
+    // SmoothScaling answers with a readyok of its own, before the one of isready.
+    EXPECT_EQ(lines, c.echo);
+    lines = engine.read_until("readyok");
+  } else {
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.echo);
+  }
+  EXPECT_EQ(lines.back(), "readyok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, OptionEcho, ::testing::ValuesIn(option_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Search, StoredOptionsShowInTheUciReply) {
+  engine.send("setoption name Threads value 40");
+  engine.send("setoption name LurraTotalBaseDir value /tb/five men");
+  engine.send("uci");
+  const auto lines = engine.read_until("uciok");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Threads type spin min 1 max 16 default 16"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name LurraTotalBaseDir type string default /tb/five men"),
+            lines.end());
+}
+
+TEST_F(Search, PieceValueChangeRebuildsTheMaterialTable) {
+  auto material = [&] {
+    engine.send("eval");
+    std::string line;
+    for (const std::string& l : read_until_prefix(engine, "static eval"))
+      if (starts_with(l, "material")) line = l;
+    return line;
+  };
+  engine.send("position fen 4k3/8/8/8/8/8/P7/4K3 w - - 0 1");
+  const std::string before = material();
+  ASSERT_FALSE(before.empty());
+  engine.send("setoption name PawnScale value 200");
+  EXPECT_EQ(engine.read_line(), "Optional PawnScale 200");
+  EXPECT_NE(material(), before);
+}
+
+TEST_F(Search, BenchmarkWithAGoLine) {
+  engine.send("benchmark go depth 3");
+  std::vector<std::string> lines;
+  int bestmoves = 0;
+  for (; bestmoves < 16; ++bestmoves) {
+    const auto search = read_search(engine);
+    if (search.empty() || !starts_with(search.back(), "bestmove")) break;
+    lines.insert(lines.end(), search.begin(), search.end());
+  }
+  EXPECT_EQ(bestmoves, 16);
+  // The benchmark's own lines are not flushed: a readyok brings the last of them out.
+  engine.send("isready");
+  const auto rest = engine.read_until("readyok");
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  int positions = 0;
+  for (const std::string& l : lines)
+    positions += std::regex_match(l, std::regex("Position " + std::to_string(positions + 1) + ": Nodes: \\d+ Time: \\d+ms"));
+  EXPECT_EQ(positions, 16);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[lines.size() - 3], std::regex("Total Nodes: \\d+ Time: \\d+ms")));
+  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("Total NPS: \\d+")));
+}
+
+// quarnel bench: the same node total on every run, then exit with status 0.
+TEST(CommandLineBench, SameNodeTotalEveryRun) {
+  std::string totals[2];
+  for (std::string& total : totals) {
+    EngineProcess engine({"bench", "go", "depth", "7"});
+    engine.close_input();
+    const std::string output = engine.read_to_end();
+    EXPECT_EQ(engine.wait_exit(), 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(output, m, std::regex("Total Nodes: (\\d+) Time")));
+    total = m[1];
+    EXPECT_TRUE(std::regex_search(output, std::regex("Position 16: Nodes: \\d+")));
+  }
+  EXPECT_EQ(totals[0], totals[1]);
+}
+
+}  // namespace
