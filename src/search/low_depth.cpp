@@ -69,6 +69,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
   // Step 6. Null move, answered by quiescence only, and verified the same way.
   if (e >= bound && (st.eval_flags & NULL_MOVE_BIT<Us>)) {
     make_null(p);
+    prefetch_table(p);
     const int v = -qsearch<Them>(p, 1 - bound, 0);
     unmake_null(p);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
@@ -140,6 +141,8 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     }
 
     make_move<Us>(p, m);
+
+    prefetch_table(p);
     eval::evaluate(p, bound - 150, bound + 150, m);
     const bool checks = gave_check<Us>(p);
     if (left_king_attacked<Us>(p) || (checks && (picker.phase == PHASE_LOW_GAINS))) {
@@ -234,6 +237,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
       continue;
     }
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, bound - 150, bound + 150, m);
     if (left_king_attacked<Us>(p)) {
       unmake_move<Us>(p, m);

@@ -14,6 +14,7 @@
 #include "board/tables.h"
 #include "board/types.h"
 #include "search/driver_state.h"
+#include "search/tt.h"
 
 namespace search {
 
@@ -33,6 +34,10 @@ constexpr int NO_SCORE = -32750;
 // The window that disables the evaluation's lazy exit.
 constexpr int FULL_LOW = -2147418112;
 constexpr int FULL_HIGH = 2147418112;
+
+// Starts loading the table bucket of the position just reached: the child's evaluation
+// runs meanwhile, and the child's probe then finds the line in the cache.
+inline void prefetch_table(const Position& p) { __builtin_prefetch(tt_bucket(p.state->key)); }
 
 // Upper half of a list word that makes the hash move sort before everything else.
 constexpr uint32_t HASH_MOVE_KEY = 0xFFFF0000u;

@@ -136,6 +136,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   if (e >= bound && (st.eval_flags & NULL_MOVE_BIT<Us>)) {
     const int nd = null_move_depth(depth, e - bound);
     make_null(p);
+    prefetch_table(p);
     const int v = -node_of_kind<Them, !Cut>(p, 1 - bound, nd);
     unmake_null(p);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
@@ -239,6 +240,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
     // Step 8.
     const bool quiet = p.board[to] == EMPTY && !(m & 0x6000);
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, bound - 300, bound + 300, m);
     if (left_king_attacked<Us>(p)) {
       unmake_move<Us>(p, m);
@@ -360,6 +362,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
       continue;
     }
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, bound - 300, bound + 300, m);
     if (left_king_attacked<Us>(p)) {
       unmake_move<Us>(p, m);

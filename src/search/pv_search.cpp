@@ -122,6 +122,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   // other move must fail clearly below its score.
   if (depth >= 16 && hash_move && ext_singular < 2 && move_is_valid<Us>(p, hash_move)) {
     make_move<Us>(p, hash_move);
+    prefetch_table(p);
     eval::evaluate(p, FULL_LOW, FULL_HIGH, hash_move);
     if (!left_king_attacked<Us>(p)) {
       const int t = -pv_search<Them>(p, -beta, -alpha, depth - 10, gave_check<Us>(p));
@@ -181,6 +182,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
 
     const bool quiet = p.board[to] == EMPTY && !(m & 0x6000);
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
     if (left_king_attacked<Us>(p)) {
       unmake_move<Us>(p, m);

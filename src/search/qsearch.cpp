@@ -133,6 +133,7 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
     if (!(w & GOOD_CAPTURE_BITS) && m != hash_move && !(blockers & square_bit[move_from(m)]) && !see_ok<Us>(p, m))
       continue;
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, bound - 150, bound + 150, m);
     if (left_king_attacked<Us>(p)) {
       unmake_move<Us>(p, m);
@@ -156,6 +157,7 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
     for (ScoredMove* q = list; q < end; ++q) {
       const Move m = Move(*q & MOVE_MASK);
       make_move<Us>(p, m);
+      prefetch_table(p);
       eval::evaluate(p, bound - 150, bound + 150, m);
       if (left_king_attacked<Us>(p)) {
         unmake_move<Us>(p, m);
@@ -217,6 +219,7 @@ template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
       }
     }
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, bound - 150, bound + 150, m);
     if (left_king_attacked<Us>(p)) {
       unmake_move<Us>(p, m);
@@ -273,6 +276,7 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
   // Searches one move with the full window; true when it failed high (result in value).
   auto search_move = [&](Move m, bool quiet_gain) -> bool {
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
     if (left_king_attacked<Us>(p) || (quiet_gain && (gave_check<Us>(p) || -p.state->eval < alpha))) {
       unmake_move<Us>(p, m);
@@ -355,6 +359,7 @@ template <Color Us> int pv_qsearch_in_check(Position& p, int alpha, int beta, in
   for (ScoredMove* q = list; q < end; ++q) {
     const Move m = Move(select_best(q, end) & MOVE_MASK);
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
     if (left_king_attacked<Us>(p)) {
       unmake_move<Us>(p, m);

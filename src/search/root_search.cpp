@@ -56,6 +56,7 @@ template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int b
     const Square to = move_to(m);
     const int piece = p.board[move_from(m)];
     make_move<Us>(p, m);
+    prefetch_table(p);
     eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
     const bool checks = gave_check<Us>(p);
     const int ext = p.state->captured || checks || passed_pawn_arrival<Us>(p, piece, to, 3) ? 1 : 0;

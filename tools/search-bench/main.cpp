@@ -91,13 +91,18 @@ struct UciEngine {
     std::fprintf(to, "%s\n", line.c_str());
     std::fflush(to);
   }
-  // Reads lines until one starts with `prefix`; returns it (empty at end of input), and the
-  // last "info ... nodes N" count seen on the way.
-  std::string wait_for(const char* prefix, long long* nodes = nullptr) {
+  // Reads lines until one starts with `prefix` and returns it (empty at end of input).
+  // Along the way keeps the nodes and the time (ms) of the last "info" line that has both:
+  // the engine reports them at the end of each iteration, not at the stop.
+  std::string wait_for(const char* prefix, long long* nodes = nullptr, long long* ms = nullptr) {
     char line[4096];
     while (std::fgets(line, sizeof line, from)) {
-      if (nodes)
-        if (const char* n = std::strstr(line, " nodes ")) *nodes = std::atoll(n + 7);
+      const char* n = std::strstr(line, " nodes ");
+      const char* t = std::strstr(line, " time ");
+      if (nodes && ms && n && t) {
+        *nodes = std::atoll(n + 7);
+        *ms = std::atoll(t + 6);
+      }
       if (std::strncmp(line, prefix, std::strlen(prefix)) == 0) return line;
     }
     return {};
@@ -120,25 +125,22 @@ double other_engine_nps(const char* path) {
   engine.send("setoption name Threads value 1");
   engine.send("isready");
   engine.wait_for("readyok");
-  long long total_nodes = 0;
-  double total_seconds = 0;
+  long long total_nodes = 0, total_ms = 0;
   for (int i = 0; i < 16; ++i) {
     engine.send("ucinewgame");
     engine.send(std::string("position fen ") + BENCH_FENS[i]);
     engine.send("isready");
     engine.wait_for("readyok");
-    long long nodes = 0;
-    const auto t0 = Clock::now();
+    long long nodes = 0, ms = 0;
     engine.send("go movetime 1000");
-    engine.wait_for("bestmove", &nodes);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("  other engine position %2d: %10lld nodes %6.0f ms %9.0f nps\n", i + 1, nodes, seconds * 1000,
-                nodes / seconds);
+    engine.wait_for("bestmove", &nodes, &ms);
+    std::printf("  other engine position %2d: %10lld nodes %6lld ms %9.0f nps (its last iteration)\n", i + 1, nodes,
+                ms, ms ? nodes * 1000.0 / ms : 0.0);
     total_nodes += nodes;
-    total_seconds += seconds;
+    total_ms += ms;
   }
   engine.stop();
-  return total_nodes / total_seconds;
+  return total_ms ? total_nodes * 1000.0 / total_ms : 0;
 }
 
 void init_engine() {
