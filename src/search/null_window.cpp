@@ -198,8 +198,10 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   const int gain_margin = (K == EXCLUSION ? 6 : 1) * pow2(depth - 6);
 
   const Bitboard blockers = xray_blockers_of<Us>(st);
+  // The move that led here, if it captured (a null move copies the capture field but took
+  // nothing).
   const Move previous = st.move;
-  const bool previous_captured = st.captured != 0;
+  const bool previous_captured = previous && st.captured != 0;
   bool tried_split = false;
   for (;;) {
     // Step 6. Offer the rest of the moves to idle threads.

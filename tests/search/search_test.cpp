@@ -104,6 +104,25 @@ TEST_F(SearchTest, InstantMoveFromTheTableNeverTwiceInARow) {
   EXPECT_EQ(pondering.depth, 4) << "a pondering engine never takes the instant move";
 }
 
+// After the first iteration a timed search marks the best move as easy when it is forced
+// or leads the next move by about 200 centipawns.
+TEST_F(SearchTest, EasyMoveAfterTheFirstIteration) {
+  struct Case {
+    const char* fen;
+    bool easy;
+  };
+  const Case cases[] = {
+      {"K7/P7/7P/8/8/8/8/1r2k3 w - - 0 1", true},  // h6h7 is the only move
+      {"k7/8/8/3q4/8/8/8/3RK3 w - - 0 1", true},  // Rxd5 wins the queen
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+  };
+  for (const Case& c : cases) {
+    fresh_tables();
+    search::search_fixed_depth(position_from(c.fen), 1, false);
+    EXPECT_EQ(search::easy_move, c.easy) << c.fen;
+  }
+}
+
 // The draw and bound rules at node entry, on the routines themselves.
 TEST_F(SearchTest, NodeEntryRules) {
   board::Position& start = position_from("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
