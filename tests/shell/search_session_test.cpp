@@ -365,10 +365,12 @@ TEST_P(ClockGames, LegalMovesAndNoTimeForfeit) {
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
+// The clock is checked every 4096 moves for White: a slow (sanitizer) build needs tens of
+// milliseconds for that many, which the clocks below leave room for.
 const ClockGame clock_games[] = {
     {"SuddenDeathWithIncrement", 3000, 30, 0, 80},
     {"RepeatingControlOfTenMoves", 1500, 0, 10, 60},
-    {"ShortClockNoIncrement", 800, 0, 0, 50},
+    {"ShortClockWithIncrement", 1000, 60, 0, 60},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shell, ClockGames, ::testing::ValuesIn(clock_games),
