@@ -4,6 +4,7 @@
 // at its entry.
 #include <gtest/gtest.h>
 
+#include "eval/evaluate.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "search/search.h"
@@ -102,6 +103,49 @@ TEST_F(SearchTest, InstantMoveFromTheTableNeverTwiceInARow) {
   const search::FixedDepthResult pondering = search::search_fixed_depth(position_from(fen), 2, false);
   search::ponder_option = false;
   EXPECT_EQ(pondering.depth, 4) << "a pondering engine never takes the instant move";
+}
+
+// A TripleBase stand-in for a white rook against the black king: with Black to move, a
+// rook on a7 is a win for White, a rook on a5 a loss, anything else a draw; a position whose
+// white king has left e1 is not in the table.  The root (White to move) is a draw.
+bool stand_in_ready() { return true; }
+bool stand_in_probe(board::Position& p, int& value) {
+  using namespace board;
+  if (p.board[sq::E1] != W_KING) return false;
+  const Bitboard rook = p.piece_bb[W_ROOK];
+  value = p.white_to_move ? 0 : (rook & square_bit[sq::A7]) ? -1 : (rook & square_bit[sq::A5]) ? 1 : 0;
+  return true;
+}
+
+int root_move_count() {
+  int n = 0;
+  while (search::root_moves[n].word) ++n;
+  return n;
+}
+
+// A timed search keeps only the root moves that hold the best tablebase result: once a
+// winning move turns up, only wins (and moves the table does not know); without one, every
+// move but the losing ones.  Analysis keeps every legal move.
+TEST_F(SearchTest, TimedRootKeepsTheBestTablebaseResults) {
+  struct Case {
+    const char* fen;
+    int legal, kept;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 15, 1 + 5},   // Ra7 and the five king moves
+      {"4k3/8/p7/8/8/8/8/R3K3 w - - 0 1", 13, 13 - 1},  // no win: only Ra5 goes
+  };
+  const eval::TriplebaseHook saved = eval::triplebase_hook;
+  eval::triplebase_hook = {stand_in_ready, stand_in_probe};
+  for (const Case& c : cases) {
+    fresh_tables();
+    search::search_fixed_depth(position_from(c.fen), 1, false);
+    EXPECT_EQ(root_move_count(), c.kept) << c.fen;
+    fresh_tables();
+    search::search_fixed_depth(position_from(c.fen), 1, true);
+    EXPECT_EQ(root_move_count(), c.legal) << c.fen;
+  }
+  eval::triplebase_hook = saved;
 }
 
 // After the first iteration a timed search marks the best move as easy when it is forced
