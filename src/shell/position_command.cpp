@@ -14,6 +14,7 @@
 #include "shell/control_flags.h"
 #include "shell/game_history.h"
 #include "shell/move_text.h"
+#include "shell/tablebase_calls.h"
 
 namespace shell {
 
@@ -176,7 +177,7 @@ void apply_move_list(Position& p, const char* text) {
 
 void position_command(Position& p, const char* text) {
   node_poll_counter = 0;
-  // The tablebase subsystem's triplebase_eval_allowed is set again here once it exists.
+  allow_triplebase_eval();
 
   char word[WORD_BUFFER_SIZE];
   const char* after = next_word(text, word);

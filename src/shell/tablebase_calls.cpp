@@ -1,14 +1,27 @@
 #include "shell/tablebase_calls.h"
 
+#include "eval/evaluate.h"
+#include "search/driver_state.h"
+#include "tablebase/probe.h"
+
 namespace shell {
 
-// Placeholders until the tablebase registry, the TripleBase loader and the probes are
-// written: no tablebase is ever registered or loaded, so no probe can answer.
-void init_tablebases() {}
-void register_totalbases(const char*) {}
-void load_triplebases(const char*) {}
-void resize_totalbase_cache(int64_t) {}
-void allow_triplebase_eval() {}
-bool root_tablebase_probe(board::Position&) { return false; }
+void init_tablebases() {
+  tablebase::init_tablebases();
+  // The evaluation reaches the TripleBases through its hook.
+  eval::triplebase_hook = {tablebase::triplebase_probe_ready, tablebase::probe_triplebase};
+}
+
+void register_totalbases(const char* directory) { tablebase::register_totalbase_directories(directory); }
+void load_triplebases(const char* directory) { tablebase::load_triplebases(directory); }
+void resize_totalbase_cache(int64_t megabytes) { tablebase::resize_totalbase_cache(megabytes); }
+void allow_triplebase_eval() { tablebase::triplebase_eval_allowed = true; }
+
+bool root_tablebase_probe(board::Position& p) {
+  board::Move move = 0;
+  if (!tablebase::root_tablebase_probe(p, move)) return false;
+  search::best_move = move;
+  return true;
+}
 
 }  // namespace shell

@@ -1,7 +1,5 @@
 // The shell's calls into the tablebase subsystem: start-up, the directory and cache
-// options, the evaluation-probe permission and the root probe.  Each forwards to the
-// tablebase subsystem; until its registry, loader and probes exist they do nothing, so the
-// engine plays without tablebases.
+// options, the evaluation-probe permission and the root probe.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,8 @@ constexpr const char* BANNER = QUARNEL_VERSION_LABEL
     "Capitalist multicore mode compiled\n"
     "MINIMAL Mode compiled\n"
     "LurraBases enabled by compile\n"
-    "TURBO mode enabled by compile\n";
+    "TURBO mode enabled by compile\n"
+    "TotalBaseCache is 1mb + (1mb)\n";
 
 struct FatalCase {
   const char* name;

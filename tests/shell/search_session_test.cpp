@@ -408,6 +408,8 @@ const OptionCase option_cases[] = {
     {"TripleBaseDirKeepsBlanks", "setoption name LurraTripleBaseDir value /tmp/no such dir",
      {"Optional LurraTripleBaseDir /tmp/no such dir"}},
     {"TotalBaseDir", "setoption name LurraTotalBaseDir value C:/tb/total", {"Optional LurraTotalBaseDir C:/tb/total"}},
+    {"TotalBaseCacheRoundsDown", "setoption name LurraTotalBaseCacheSize value 3", {"TotalBaseCache is 2mb + (1mb)"}},
+    {"TotalBaseCacheZeroIsOne", "setoption name LurraTotalBaseCacheSize value 0", {"TotalBaseCache is 1mb + (1mb)"}},
     {"ThreadsIsSilent", "setoption name Threads value 4", {}},
     {"MultiprocessorIsSilent", "setoption name Multiprocessor value false", {}},
     {"NameWithoutValue", "setoption name Hash", {}},
@@ -426,7 +428,10 @@ TEST_P(OptionEcho, AnswersWithItsLine) {
     EXPECT_EQ(lines, c.echo);
     lines = engine.read_until("readyok");
   } else {
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.echo);
+    // The tablebase options go on with the lines of their directory scan.
+    std::vector<std::string> answer(lines.begin(), lines.end() - 1);
+    while (answer.size() > c.echo.size() && starts_with(answer.back(), "info string")) answer.pop_back();
+    EXPECT_EQ(answer, c.echo);
   }
   EXPECT_EQ(lines.back(), "readyok");
 }

@@ -18,6 +18,7 @@ const std::vector<std::string> BANNER = {
     std::string(QUARNEL_VERSION_LABEL) + " ", "compiled with PREFETCH",
     "Capitalist multicore mode compiled",     "MINIMAL Mode compiled",
     "LurraBases enabled by compile",          "TURBO mode enabled by compile",
+    "TotalBaseCache is 1mb + (1mb)",
 };
 
 void skip_banner(EngineProcess& engine) {
