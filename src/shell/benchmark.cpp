@@ -60,11 +60,13 @@ BenchmarkTotals run_benchmark_positions(board::Position& p, const char* go_text)
     start_search(p);
     const uint64_t t = uint64_t(io::now_us() - t0);
     const uint64_t nodes = benchmark_nodes();
-    io::print_unflushed("Position %d: Nodes: %" PRIu64 " Time: %" PRIu64 "ms\n", i + 1, nodes, t / 1000);
+    io::print_unflushed("Position %d: Nodes: %" PRIu64 " Time: %" PRIu64 "ms\n", i + 1, nodes,
+                        t / 1000);
     totals.nodes += nodes;
     totals.time_us += t;
   }
-  io::print_unflushed("Total Nodes: %" PRIu64 " Time: %" PRIu64 "ms\n", totals.nodes, totals.time_us / 1000);
+  io::print_unflushed("Total Nodes: %" PRIu64 " Time: %" PRIu64 "ms\n", totals.nodes,
+                      totals.time_us / 1000);
   // A benchmark faster than a microsecond has no measurable speed.
   const uint64_t nps = totals.time_us ? totals.nodes * 1000 / totals.time_us * 1000 : 0;
   io::print_unflushed("Total NPS: %" PRIu64 "\n", nps);

@@ -31,10 +31,14 @@ namespace {
 
 // The option texts of the uci reply that name this engine's makers.
 constexpr const char* AUTHOR_LINE = "id author the Quarnel developers\n";
-constexpr const char* RIGHTS_LINE = "id rights Copyright the Quarnel developers; free to use, study and share\n";
-constexpr const char* DEDICATION_LINE = "id dedication To everyone who plays chess for the joy of it\n";
+constexpr const char* RIGHTS_LINE =
+    "id rights Copyright the Quarnel developers; free to use, study and share\n";
+constexpr const char* DEDICATION_LINE =
+    "id dedication To everyone who plays chess for the joy of it\n";
 
-bool name_is(const char* text, const char* name) { return std::strncmp(text, name, std::strlen(name)) == 0; }
+bool name_is(const char* text, const char* name) {
+  return std::strncmp(text, name, std::strlen(name)) == 0;
+}
 
 // The text after "value " anywhere in the option text, or null when there is no "value".
 const char* value_text(const char* text) {
@@ -50,21 +54,26 @@ int integer_of(const char* text) {
 
 // "true" and "false" switch; any other text keeps the value.
 void set_boolean(bool& option, const char* text) {
-  if (std::strcmp(text, "true") == 0) option = true;
-  else if (std::strcmp(text, "false") == 0) option = false;
+  if (std::strcmp(text, "true") == 0)
+    option = true;
+  else if (std::strcmp(text, "false") == 0)
+    option = false;
 }
 
 const char* boolean_text(bool b) { return b ? "true" : "false"; }
 
 void set_hash(const char* text) {
   const search::TTResizeResult r = search::tt_resize(integer_of(text));
-  if (!r.ok) io::uci_print("info string transposition table not resized: out of memory, kept %d MB\n", int(r.mb));
+  if (!r.ok)
+    io::uci_print("info string transposition table not resized: out of memory, kept %d MB\n",
+                  int(r.mb));
   io::uci_print("Optional TranspositionalTabularSizing %d\n", int(r.mb));
 }
 
 void set_pawns_hash(const char* text) {
   const eval::PawnHashResize r = eval::set_pawn_hash_size(integer_of(text));
-  if (!r.allocated) io::uci_print("info string pawn hash not resized: out of memory, kept %d MB\n", r.megabytes);
+  if (!r.allocated)
+    io::uci_print("info string pawn hash not resized: out of memory, kept %d MB\n", r.megabytes);
   io::uci_print("Optional PawnsZobrist %d\n", r.megabytes);
 }
 
@@ -80,7 +89,8 @@ struct PieceValueOption {
   const char* echo;
 };
 constexpr PieceValueOption PIECE_VALUE_OPTIONS[] = {
-    {"BishopPairScale", &eval::PieceValueSettings::bishop_pair, 0, 150, "Optional BishopPairScale %d\n"},
+    {"BishopPairScale", &eval::PieceValueSettings::bishop_pair, 0, 150,
+     "Optional BishopPairScale %d\n"},
     {"PawnScale", &eval::PieceValueSettings::pawn, 50, 200, "Optional PawnScale %d\n"},
     {"KnightScale", &eval::PieceValueSettings::knight, 150, 500, "Optional KnightScale %d\n"},
     {"BishopScale", &eval::PieceValueSettings::bishop, 150, 500, "Optional BishopScale %d\n"},
@@ -130,7 +140,8 @@ void uci_reply() {
   io::uci_print("%s", DEDICATION_LINE);
   io::uci_print("option name Hash type spin min 1 max 65536 default 32\n");
   io::uci_print("option name Multiprocessor type check default true\n");
-  io::uci_print("option name Threads type spin min 1 max %d default %d\n", MAX_SEARCH_THREADS, threads_option);
+  io::uci_print("option name Threads type spin min 1 max %d default %d\n", MAX_SEARCH_THREADS,
+                threads_option);
   io::uci_print("option name LurraTripleBaseDir type string default %s\n", triplebase_directory);
   io::uci_print("option name LurraTotalBaseDir type string default %s\n", totalbase_directory);
   io::uci_print("option name LurraTotalBaseCacheSize type spin min 1 max 1024 default 1\n");
@@ -149,7 +160,8 @@ void set_option(char* text) {
     io::uci_print("readyok\n");
   }
   if (name_is(text, "BufferTime")) set_ranged(buffer_time, v, 0, 10000, "Optional BufferTime %d\n");
-  if (name_is(text, "OutputDelay")) set_ranged(output_delay, v, 0, 60000, "Optional OutputDelay %d\n");
+  if (name_is(text, "OutputDelay"))
+    set_ranged(output_delay, v, 0, 60000, "Optional OutputDelay %d\n");
   if (name_is(text, "AlternativeTimeUsage")) {
     set_boolean(alternative_time_usage, v);
     io::uci_print("Optional AlternativeTimeUsage %s\n", boolean_text(alternative_time_usage));
@@ -170,7 +182,8 @@ void set_option(char* text) {
     io::uci_print("Optional LurraTotalBaseDir %s\n", totalbase_directory);
     register_totalbases(totalbase_directory);
   }
-  if (name_is(text, "LurraTotalBaseCacheSize")) resize_totalbase_cache(power_of_two_at_most(integer_of(v)));
+  if (name_is(text, "LurraTotalBaseCacheSize"))
+    resize_totalbase_cache(power_of_two_at_most(integer_of(v)));
   // Stored now; the parallel search takes them into account.  Neither prints anything.
   if (name_is(text, "Threads")) threads_option = std::clamp(integer_of(v), 1, MAX_SEARCH_THREADS);
   if (name_is(text, "Multiprocessor")) set_boolean(multiprocessor_option, v);

@@ -49,7 +49,8 @@ void rebuild_key_history(const Position& p, bool analysis) {
   if (!analysis) return;
   for (int64_t i = 0; i < current; ++i) {
     bool recurs = false;
-    for (int64_t j = i + 2; j < current && !recurs; j += 2) recurs = p.state_stack[j].key == p.state_stack[i].key;
+    for (int64_t j = i + 2; j < current && !recurs; j += 2)
+      recurs = p.state_stack[j].key == p.state_stack[i].key;
     if (!recurs) root_record.key_history[i] = 0;
   }
 }
@@ -96,7 +97,8 @@ void run_search_proper() {
 // Commands are served normally meanwhile (no search is running).
 void wait_until_allowed_to_answer() {
   while (infinite_search && !stop_requested && !batch_mode) read_command_line(main_position);
-  while (pondering && !stop_requested && !ponderhit_received && !batch_mode) read_command_line(main_position);
+  while (pondering && !stop_requested && !ponderhit_received && !batch_mode)
+    read_command_line(main_position);
 }
 
 }  // namespace

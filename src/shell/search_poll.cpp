@@ -52,7 +52,8 @@ void poll_during_search(board::Position&, int plies) {
       recheck_time = false;
       if (!search::score_dropped && elapsed >= soft_limit_us) request_stop();
       if (search::easy_move && elapsed >= easy_move_limit_us) request_stop();
-      if (!search::best_move_changing && !search::score_dropped && elapsed >= three_quarter_limit_us)
+      if (!search::best_move_changing && !search::score_dropped &&
+          elapsed >= three_quarter_limit_us)
         request_stop();
     }
   }

@@ -12,7 +12,9 @@ void init_tablebases() {
   eval::triplebase_hook = {tablebase::triplebase_probe_ready, tablebase::probe_triplebase};
 }
 
-void register_totalbases(const char* directory) { tablebase::register_totalbase_directories(directory); }
+void register_totalbases(const char* directory) {
+  tablebase::register_totalbase_directories(directory);
+}
 void load_triplebases(const char* directory) { tablebase::load_triplebases(directory); }
 void resize_totalbase_cache(int64_t megabytes) { tablebase::resize_totalbase_cache(megabytes); }
 void allow_triplebase_eval() { tablebase::triplebase_eval_allowed = true; }

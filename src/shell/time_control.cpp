@@ -46,7 +46,8 @@ TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increm
 }
 
 void allocate_time(int64_t clock_us, int moves_to_go) {
-  const TimeBudget b = compute_time_budget(clock_us, moves_to_go, increment_us, search::ponder_option);
+  const TimeBudget b =
+      compute_time_budget(clock_us, moves_to_go, increment_us, search::ponder_option);
   hard_limit_us = b.hard_us;
   soft_limit_us = b.soft_us;
   three_quarter_limit_us = b.three_quarter_us;

@@ -51,7 +51,8 @@ bool valid_for_side_to_move(const Position& p, Move m) {
 
 // After a move and its evaluation: did the side that moved leave its king attacked?
 bool mover_left_king_attacked(const Position& p) {
-  return p.white_to_move ? search::left_king_attacked<BLACK>(p) : search::left_king_attacked<WHITE>(p);
+  return p.white_to_move ? search::left_king_attacked<BLACK>(p)
+                         : search::left_king_attacked<WHITE>(p);
 }
 
 void make_and_evaluate(Position& p, Move m) {
@@ -82,7 +83,8 @@ void build_variation(Position& p, Move first, char* text) {
     seen[seen_count++] = key;
 
     const Move m = table_move(key);
-    if (!m || !valid_for_side_to_move(p, m) || seen_count > MAX_PV_KEYS || p.state->rule50 > 100) break;
+    if (!m || !valid_for_side_to_move(p, m) || seen_count > MAX_PV_KEYS || p.state->rule50 > 100)
+      break;
     make_and_evaluate(p, m);
     // A table move that is pseudo-legal but exposes the king would make the line illegal
     // for the controller: the variation ends before it.
@@ -99,9 +101,11 @@ void build_variation(Position& p, Move first, char* text) {
 
 // The reply to the best move, searched briefly when the tables have none: the move the PV
 // search of the side now to move left in the state above the current one.
-template <Color Us> Move search_ponder_move(Position& p) {
+template <Color Us>
+Move search_ponder_move(Position& p) {
   const bool in_check = king_checkers_of<Us>(*p.state) != 0;
-  for (int depth = 2; depth <= 10; depth += 2) search::pv_search<Us>(p, -32750, 32750, depth, in_check);
+  for (int depth = 2; depth <= 10; depth += 2)
+    search::pv_search<Us>(p, -32750, 32750, depth, in_check);
   return p.state[1].move;
 }
 
@@ -122,9 +126,12 @@ Move ponder_move(Position& p) {
 
 const char* score_text(int score) {
   static char text[32];
-  if (score > MATE_TEXT_THRESHOLD) std::snprintf(text, sizeof text, "mate %d", (30001 - score) / 2);
-  else if (score < -MATE_TEXT_THRESHOLD) std::snprintf(text, sizeof text, "mate %d", (-30000 - score) / 2);
-  else std::snprintf(text, sizeof text, "cp %d", score);
+  if (score > MATE_TEXT_THRESHOLD)
+    std::snprintf(text, sizeof text, "mate %d", (30001 - score) / 2);
+  else if (score < -MATE_TEXT_THRESHOLD)
+    std::snprintf(text, sizeof text, "mate %d", (-30000 - score) / 2);
+  else
+    std::snprintf(text, sizeof text, "cp %d", score);
   return text;
 }
 
@@ -157,7 +164,8 @@ void print_time_info(int64_t elapsed_us) {
   const uint64_t nodes = searched_nodes();
   last_info_us = elapsed_us;
   const int64_t ms = elapsed_us / 1000;
-  io::uci_print("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000\n", ms, nodes, nodes_per_ms(nodes, ms));
+  io::uci_print("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000\n", ms, nodes,
+                nodes_per_ms(nodes, ms));
 }
 
 void print_info_depth(int plies) { io::uci_print("info depth %d\n", plies); }
@@ -173,7 +181,8 @@ void print_bestmove(Position& p) {
   const Move ponder = ponder_move(p);
   unmake_move_by_side(p, best);
   if (ponder)
-    io::uci_print("bestmove %s ponder %s\n", move_to_text(best, best_text), move_to_text(ponder, ponder_text));
+    io::uci_print("bestmove %s ponder %s\n", move_to_text(best, best_text),
+                  move_to_text(ponder, ponder_text));
   else
     io::uci_print("bestmove %s\n", move_to_text(best, best_text));
 }

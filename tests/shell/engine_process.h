@@ -19,7 +19,8 @@ constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 60s;
 class EngineProcess {
  public:
   // Starts the engine binary with the given command-line arguments.
-  explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& binary = QUARNEL_BINARY);
+  explicit EngineProcess(const std::vector<std::string>& args = {},
+                         const std::string& binary = QUARNEL_BINARY);
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;

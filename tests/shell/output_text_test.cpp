@@ -12,9 +12,9 @@ TEST(ScoreText, CentipawnsAndMovesToMate) {
     int score;
     const char* text;
   } cases[] = {
-      {0, "cp 0"},          {-35, "cp -35"},        {28976, "cp 28976"},  {-28976, "cp -28976"},
-      {28977, "mate 512"},  {29999, "mate 1"},      {29997, "mate 2"},    {29998, "mate 1"},
-      {-29998, "mate -1"},  {-29996, "mate -2"},    {-30000, "mate 0"},
+      {0, "cp 0"},         {-35, "cp -35"},     {28976, "cp 28976"}, {-28976, "cp -28976"},
+      {28977, "mate 512"}, {29999, "mate 1"},   {29997, "mate 2"},   {29998, "mate 1"},
+      {-29998, "mate -1"}, {-29996, "mate -2"}, {-30000, "mate 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(std::string(shell::score_text(c.score)), c.text) << c.score;
 }

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "board_environment.h"
 #include "board/types.h"
+#include "board_environment.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/stop.h"
@@ -37,7 +37,12 @@ const BudgetCase budget_cases[] = {
     // 60 s left, no moves to go: a quarter of the clock less 10 ms is the hard limit, an
     // eleventh of that the target.
     {"SixtySeconds", 60000000, 0, 0, false, {14990000, 1362727, 1022045, 340681}},
-    {"SixtySecondsPonderingGetsAThirdForTheEasyMove", 60000000, 0, 0, true, {14990000, 1362727, 1022045, 454242}},
+    {"SixtySecondsPonderingGetsAThirdForTheEasyMove",
+     60000000,
+     0,
+     0,
+     true,
+     {14990000, 1362727, 1022045, 454242}},
     {"IncrementAddsToTheTarget", 10000000, 0, 500000, false, {2490000, 726363, 544772, 181590}},
     // One move to the time control: the reserve is taken twice.
     {"OneMoveToGo", 10000000, 1, 0, false, {8100000, 8100000, 6075000, 2025000}},
@@ -55,7 +60,8 @@ class TimeBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(TimeBudget, MatchesWorkedValues) {
   const BudgetCase& c = GetParam();
-  const shell::TimeBudget b = shell::compute_time_budget(c.clock_us, c.moves_to_go, c.increment_us, c.ponder);
+  const shell::TimeBudget b =
+      shell::compute_time_budget(c.clock_us, c.moves_to_go, c.increment_us, c.ponder);
   EXPECT_EQ(b.hard_us, c.expected.hard_us);
   EXPECT_EQ(b.soft_us, c.expected.soft_us);
   EXPECT_EQ(b.three_quarter_us, c.expected.three_quarter_us);
@@ -94,20 +100,22 @@ const GoCase go_cases[] = {
     {"MovetimeIsTheHardLimit", nullptr, "go movetime 1000", true, 255, 1000000, UNLIMITED_US},
     {"MovetimeZeroIsOneMillisecond", nullptr, "go movetime 0", true, 255, 1000, UNLIMITED_US},
     {"WhiteClock", nullptr, "go wtime 60000 btime 60000", false, 255, 14990000, 1362727},
-    {"BlackUsesItsOwnClockAndIncrement", BLACK_TO_MOVE, "go wtime 1000 btime 60000 winc 9000 binc 100", false,
-     255, 14990000, 1462727},
-    {"OnlyTheOpponentsClockIsAnalysis", nullptr, "go btime 60000", true, 255, UNLIMITED_US, UNLIMITED_US},
+    {"BlackUsesItsOwnClockAndIncrement", BLACK_TO_MOVE,
+     "go wtime 1000 btime 60000 winc 9000 binc 100", false, 255, 14990000, 1462727},
+    {"OnlyTheOpponentsClockIsAnalysis", nullptr, "go btime 60000", true, 255, UNLIMITED_US,
+     UNLIMITED_US},
     {"ClockReplacesMovetime", nullptr, "go wtime 1000 movetime 5000", false, 255, 240000, 21818},
     {"NegativeClockCountsAsZero", nullptr, "go wtime -5 btime 1", false, 255, 1000, 1000},
     {"MovesToGo", nullptr, "go wtime 100000 movestogo 40", false, 255, 24773195, 4000000},
     {"ValueMissingAtTheEnd", nullptr, "go depth", true, 255, UNLIMITED_US, UNLIMITED_US},
     {"FirstWordIsSkippedWhole", nullptr, "gofast depth 3", true, 3, UNLIMITED_US, UNLIMITED_US},
     {"ExtraBlanks", nullptr, "go   depth   7  ", true, 7, UNLIMITED_US, UNLIMITED_US},
-    {"PonderWithClock", nullptr, "go ponder wtime 60000 btime 60000", false, 255, 14990000, 1362727, true},
-    {"InfiniteAndUnknownWords", nullptr, "go infinite frobnicate 12", true, 255, UNLIMITED_US, UNLIMITED_US,
-     false, true},
-    {"NodesAndMate", nullptr, "go nodes 5000 mate 3", true, 255, UNLIMITED_US, UNLIMITED_US, false, false, 5000,
-     3},
+    {"PonderWithClock", nullptr, "go ponder wtime 60000 btime 60000", false, 255, 14990000, 1362727,
+     true},
+    {"InfiniteAndUnknownWords", nullptr, "go infinite frobnicate 12", true, 255, UNLIMITED_US,
+     UNLIMITED_US, false, true},
+    {"NodesAndMate", nullptr, "go nodes 5000 mate 3", true, 255, UNLIMITED_US, UNLIMITED_US, false,
+     false, 5000, 3},
 };
 
 class GoParser : public ::testing::TestWithParam<GoCase> {};
@@ -159,7 +167,8 @@ TEST(GoParser, MoreSearchmovesThanTheListHoldsAreDropped) {
   for (int i = 0; i < 300; ++i) text += " a2a3";
   std::string line = text;
   shell::parse_go(p, line.data());
-  EXPECT_EQ(search::searchmoves_list[search::MAX_SEARCHMOVES - 2], board::make_move_code(board::sq::A2, board::sq::A3));
+  EXPECT_EQ(search::searchmoves_list[search::MAX_SEARCHMOVES - 2],
+            board::make_move_code(board::sq::A2, board::sq::A3));
   EXPECT_EQ(search::searchmoves_list[search::MAX_SEARCHMOVES - 1], 0u);
 }
 
@@ -182,7 +191,8 @@ const PollCase poll_cases[] = {
     {"NodePollBeforeTheHardLimit", 0, 5000, false},
     {"NodePollPastTheHardLimit", 0, 10500, true},
     {"NodePollAfterPonderhitPastTheTarget", 0, 1500, true, false, false, true},
-    {"NodePollAfterPonderhitWithDroppedScore", 0, 1500, false, false, false, true, true, false, true},
+    {"NodePollAfterPonderhitWithDroppedScore", 0, 1500, false, false, false, true, true, false,
+     true},
     {"ShortIterationIgnoresTheClock", 7, 10500, false},
     {"IterationEndPastTheTarget", 8, 1500, true},
     {"DroppedScoreGetsMoreTime", 8, 1500, false, false, false, false, true},

@@ -31,11 +31,14 @@ void start(EngineProcess& engine) {
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The lines up to and including the first that begins with the prefix (missing on timeout).
-std::vector<std::string> read_until_prefix(EngineProcess& engine, const char* prefix,
-                                           std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
+std::vector<std::string> read_until_prefix(
+    EngineProcess& engine, const char* prefix,
+    std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
   std::vector<std::string> lines;
   const auto deadline = Clock::now() + timeout;
-  while (auto line = engine.read_line(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms))) {
+  while (
+      auto line = engine.read_line(std::max(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms))) {
     lines.push_back(*line);
     if (starts_with(*line, prefix)) break;
   }
@@ -43,7 +46,8 @@ std::vector<std::string> read_until_prefix(EngineProcess& engine, const char* pr
 }
 
 // The lines up to and including the bestmove line (that line is last, or missing on timeout).
-std::vector<std::string> read_search(EngineProcess& engine, std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
+std::vector<std::string> read_search(EngineProcess& engine,
+                                     std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
   return read_until_prefix(engine, "bestmove", timeout);
 }
 
@@ -94,7 +98,8 @@ long long deepest_pv(const std::vector<std::string>& lines) {
 // Nothing but info lines arrives within the time: the search has not answered.
 bool no_bestmove_within(EngineProcess& engine, std::chrono::milliseconds wait) {
   const auto deadline = Clock::now() + wait;
-  while (auto line = engine.read_line(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms)))
+  while (auto line = engine.read_line(std::max(
+             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms)))
     if (!starts_with(*line, "info")) return false;
   return true;
 }
@@ -139,9 +144,11 @@ TEST_F(Search, GoDepthStopsAfterThatIteration) {
   EXPECT_TRUE(legal_moves(engine, "position startpos moves e2e4").count(best.move)) << best.move;
   // The final PV line repeats the search's result with its time, speed and variation.
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2],
-                               std::regex("info multipv 1 time \\d+ nodes \\d+ nps \\d*000 score (cp|mate) -?\\d+ "
-                                          "depth 5 pv " + best.move + "( [a-h][1-8][a-h][1-8][nbrq]?)*")))
+  EXPECT_TRUE(std::regex_match(
+      lines[lines.size() - 2],
+      std::regex("info multipv 1 time \\d+ nodes \\d+ nps \\d*000 score (cp|mate) -?\\d+ "
+                 "depth 5 pv " +
+                 best.move + "( [a-h][1-8][a-h][1-8][nbrq]?)*")))
       << lines[lines.size() - 2];
 }
 
@@ -190,7 +197,8 @@ TEST_F(Search, GoArrivingDuringASearchIsIgnored) {
   EXPECT_FALSE(bestmove_of(read_search(engine)).move.empty());
   engine.send("isready");
   EXPECT_EQ(engine.read_until("readyok").back(), "readyok");
-  for (const std::string& l : engine.read_until("readyok", 200ms)) EXPECT_FALSE(starts_with(l, "bestmove"));
+  for (const std::string& l : engine.read_until("readyok", 200ms))
+    EXPECT_FALSE(starts_with(l, "bestmove"));
 }
 
 TEST_F(Search, UcinewgameEndsTheSearchButKeepsThePosition) {
@@ -201,7 +209,8 @@ TEST_F(Search, UcinewgameEndsTheSearchButKeepsThePosition) {
   EXPECT_FALSE(bestmove_of(read_search(engine)).move.empty());
   engine.send("d");
   const auto shown = read_until_prefix(engine, "Key: ");
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
+  EXPECT_NE(std::find(shown.begin(), shown.end(),
+                      "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
             shown.end());
   // Once no search runs it resets the game.
   engine.send("ucinewgame");
@@ -254,7 +263,7 @@ TEST_F(Search, FinishedInfiniteSearchWaitsForStop) {
 }
 
 TEST_F(Search, NoMoveToPlayGivesTheNullMove) {
-  for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",    // mated
+  for (const char* fen : {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",     // mated
                           "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {  // stalemated
     engine.send(std::string("position fen ") + fen);
     engine.send("go depth 3");
@@ -308,7 +317,8 @@ TEST_F(Search, UnknownGoWordsAreReportedAndIgnored) {
   engine.send("position startpos");
   engine.send("go depth 2 wibble");
   const auto lines = read_search(engine);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "info string unknown go word ignored: wibble"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "info string unknown go word ignored: wibble"),
+            lines.end());
   EXPECT_FALSE(bestmove_of(lines).move.empty());
 }
 
@@ -347,18 +357,22 @@ TEST_P(ClockGames, LegalMovesAndNoTimeForfeit) {
     const int side = ply % 2;
     if (g.moves_to_go && ply > 0 && ply % (2 * g.moves_to_go) == 0)
       for (long long& c : clock_ms) c += g.base_ms;
-    std::string go = "go wtime " + std::to_string(clock_ms[0]) + " btime " + std::to_string(clock_ms[1]) +
-                     " winc " + std::to_string(g.increment_ms) + " binc " + std::to_string(g.increment_ms);
-    if (g.moves_to_go) go += " movestogo " + std::to_string(g.moves_to_go - (ply / 2) % g.moves_to_go);
+    std::string go = "go wtime " + std::to_string(clock_ms[0]) + " btime " +
+                     std::to_string(clock_ms[1]) + " winc " + std::to_string(g.increment_ms) +
+                     " binc " + std::to_string(g.increment_ms);
+    if (g.moves_to_go)
+      go += " movestogo " + std::to_string(g.moves_to_go - (ply / 2) % g.moves_to_go);
     engine.send(position);
     const auto sent = Clock::now();
     engine.send(go);
     const Bestmove best = bestmove_of(read_search(engine, 30s));
-    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    const auto used =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     clock_ms[side] -= used;
     ASSERT_GT(clock_ms[side], 0) << "lost on time at ply " << ply;
     clock_ms[side] += g.increment_ms;
-    ASSERT_TRUE(legal.count(best.move)) << "illegal move " << best.move << " at ply " << ply << " after" << moves;
+    ASSERT_TRUE(legal.count(best.move))
+        << "illegal move " << best.move << " at ply " << ply << " after" << moves;
     moves += " " + best.move;
   }
   engine.send("quit");
@@ -385,10 +399,16 @@ struct OptionCase {
 void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
 
 const OptionCase option_cases[] = {
-    {"HashRoundsDownToAPowerOfTwo", "setoption name Hash value 100", {"Optional TranspositionalTabularSizing 64"}},
-    {"HashLongName", "setoption name TranspositionalTabularSizing value 3", {"Optional TranspositionalTabularSizing 2"}},
+    {"HashRoundsDownToAPowerOfTwo",
+     "setoption name Hash value 100",
+     {"Optional TranspositionalTabularSizing 64"}},
+    {"HashLongName",
+     "setoption name TranspositionalTabularSizing value 3",
+     {"Optional TranspositionalTabularSizing 2"}},
     {"HashZeroIsOne", "setoption name Hash value 0", {"Optional TranspositionalTabularSizing 1"}},
-    {"HashNegativeIsOne", "setoption name Hash value -7", {"Optional TranspositionalTabularSizing 1"}},
+    {"HashNegativeIsOne",
+     "setoption name Hash value -7",
+     {"Optional TranspositionalTabularSizing 1"}},
     {"PawnsHash", "setoption name PawnsHash value 5", {"Optional PawnsZobrist 4"}},
     {"PawnsHashZeroIsOne", "setoption name PawnsZobrist value 0", {"Optional PawnsZobrist 1"}},
     {"TitanicModeIsSilent", "setoption name TitanicMode value false", {}},
@@ -396,20 +416,31 @@ const OptionCase option_cases[] = {
     {"BufferTimeHigh", "setoption name BufferTime value 20000", {"Optional BufferTime 10000"}},
     {"BufferTimeLow", "setoption name BufferTime value -4", {"Optional BufferTime 0"}},
     {"OutputDelay", "setoption name OutputDelay value 70000", {"Optional OutputDelay 60000"}},
-    {"AlternativeTimeUsage", "setoption name AlternativeTimeUsage value true", {"Optional AlternativeTimeUsage true"}},
+    {"AlternativeTimeUsage",
+     "setoption name AlternativeTimeUsage value true",
+     {"Optional AlternativeTimeUsage true"}},
     {"PonderOtherTextKeepsTheValue", "setoption name Ponder value yes", {"Optional Ponder false"}},
     {"BishopPairZero", "setoption name BishopPairScale value 0", {"Optional BishopPairScale 0"}},
-    {"BishopPairHigh", "setoption name BishopPairScale value 500", {"Optional BishopPairScale 150"}},
+    {"BishopPairHigh",
+     "setoption name BishopPairScale value 500",
+     {"Optional BishopPairScale 150"}},
     {"PawnScaleLow", "setoption name PawnScale value 10", {"Optional PawnScale 50"}},
     {"KnightScaleHigh", "setoption name KnightScale value 1000", {"Optional KnightScale 500"}},
     {"BishopScaleLow", "setoption name BishopScale value 100", {"Optional BishopScale 150"}},
     {"RookScaleHigh", "setoption name RookScale value 800", {"Optional RookScale 700"}},
     {"QueenScaleTextIsZero", "setoption name QueenScale value many", {"Optional QueenScale 500"}},
-    {"TripleBaseDirKeepsBlanks", "setoption name LurraTripleBaseDir value /tmp/no such dir",
+    {"TripleBaseDirKeepsBlanks",
+     "setoption name LurraTripleBaseDir value /tmp/no such dir",
      {"Optional LurraTripleBaseDir /tmp/no such dir"}},
-    {"TotalBaseDir", "setoption name LurraTotalBaseDir value C:/tb/total", {"Optional LurraTotalBaseDir C:/tb/total"}},
-    {"TotalBaseCacheRoundsDown", "setoption name LurraTotalBaseCacheSize value 3", {"TotalBaseCache is 2mb + (1mb)"}},
-    {"TotalBaseCacheZeroIsOne", "setoption name LurraTotalBaseCacheSize value 0", {"TotalBaseCache is 1mb + (1mb)"}},
+    {"TotalBaseDir",
+     "setoption name LurraTotalBaseDir value C:/tb/total",
+     {"Optional LurraTotalBaseDir C:/tb/total"}},
+    {"TotalBaseCacheRoundsDown",
+     "setoption name LurraTotalBaseCacheSize value 3",
+     {"TotalBaseCache is 2mb + (1mb)"}},
+    {"TotalBaseCacheZeroIsOne",
+     "setoption name LurraTotalBaseCacheSize value 0",
+     {"TotalBaseCache is 1mb + (1mb)"}},
     {"ThreadsIsSilent", "setoption name Threads value 4", {}},
     {"MultiprocessorIsSilent", "setoption name Multiprocessor value false", {}},
     {"NameWithoutValue", "setoption name Hash", {}},
@@ -430,7 +461,8 @@ TEST_P(OptionEcho, AnswersWithItsLine) {
   } else {
     // The tablebase options go on with the lines of their directory scan.
     std::vector<std::string> answer(lines.begin(), lines.end() - 1);
-    while (answer.size() > c.echo.size() && starts_with(answer.back(), "info string")) answer.pop_back();
+    while (answer.size() > c.echo.size() && starts_with(answer.back(), "info string"))
+      answer.pop_back();
     EXPECT_EQ(answer, c.echo);
   }
   EXPECT_EQ(lines.back(), "readyok");
@@ -444,8 +476,11 @@ TEST_F(Search, StoredOptionsShowInTheUciReply) {
   engine.send("setoption name LurraTotalBaseDir value /tb/five men");
   engine.send("uci");
   const auto lines = engine.read_until("uciok");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Threads type spin min 1 max 16 default 16"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name LurraTotalBaseDir type string default /tb/five men"),
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "option name Threads type spin min 1 max 16 default 16"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "option name LurraTotalBaseDir type string default /tb/five men"),
             lines.end());
 }
 
@@ -481,10 +516,12 @@ TEST_F(Search, BenchmarkWithAGoLine) {
   lines.insert(lines.end(), rest.begin(), rest.end());
   int positions = 0;
   for (const std::string& l : lines)
-    positions += std::regex_match(l, std::regex("Position " + std::to_string(positions + 1) + ": Nodes: \\d+ Time: \\d+ms"));
+    positions += std::regex_match(
+        l, std::regex("Position " + std::to_string(positions + 1) + ": Nodes: \\d+ Time: \\d+ms"));
   EXPECT_EQ(positions, 16);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(std::regex_match(lines[lines.size() - 3], std::regex("Total Nodes: \\d+ Time: \\d+ms")));
+  EXPECT_TRUE(
+      std::regex_match(lines[lines.size() - 3], std::regex("Total Nodes: \\d+ Time: \\d+ms")));
   EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("Total NPS: \\d+")));
 }
 
