@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "board/history.h"
@@ -41,7 +42,13 @@ board::Position& scratch_position() {
 void set_fen(board::Position& p, const char* fen) { shell::read_fen(p, fen); }
 
 void set_pieces(board::Position& p, const std::vector<PlacedPiece>& pieces, bool white_to_move) {
-  board::clear_position(p);
+  // As clear_position, but only the entries a probe reads before it writes them: the tests
+  // set up millions of positions.
+  std::memset(p.board, 0, sizeof p.board);
+  std::memset(p.state_stack, 0, 2 * sizeof(board::PositionState));
+  p.state = p.state_stack + 1;
+  p.ply = 0;
+  p.key_count = 0;
   for (const PlacedPiece& piece : pieces) p.board[piece.square] = uint8_t(piece.code);
   p.white_to_move = white_to_move;
   p.state->castling = 0;

@@ -24,6 +24,7 @@ constexpr int BISHOP_DIRS[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
 struct Geometry {
   Bitboard knight[64], king[64], pawn_attacks[2][64];
+  Bitboard lines[64];  // every square on a rank, file or diagonal through the square
   Bitboard between[64][64];  // squares strictly between two squares on a common line
   bool rook_line[64][64], bishop_line[64][64];
 };
@@ -45,6 +46,7 @@ constexpr Geometry build_geometry() {
         for (int t = step(s, d[0], d[1]); t >= 0; t = step(t, d[0], d[1])) {
           g.between[s][t] = passed;
           (kind == 0 ? g.rook_line : g.bishop_line)[s][t] = true;
+          g.lines[s] |= bit(t);
           passed |= bit(t);
         }
       }
@@ -85,14 +87,19 @@ void remove_piece(EndgameBoard& b, int index) {
 struct MoveSink {
   EndgameMove* moves;
   EndgameBoard* after;
+  // Squares from which a moving piece could uncover its king: the lines through the king,
+  // or every square when the king is in check already.
+  Bitboard exposing;
   int n = 0;
 };
 
-// Appends the move if it does not leave the mover's king attacked.
+// Appends the move if it does not leave the mover's king attacked.  A piece off every line
+// through its own king, moving while the king is not in check, cannot expose it.
 void add_if_legal(const EndgameBoard& b, EndgameMove m, MoveSink& sink) {
   const EndgameBoard after = apply_move(b, m);
   const int mover = b.side;
-  if (attacks_square(after, mover ^ 1, after.king[mover], occupancy(after))) return;
+  const bool may_expose = m.piece < 0 || m.en_passant || (sink.exposing & bit(b.square[m.piece]));
+  if (may_expose && attacks_square(after, mover ^ 1, after.king[mover], occupancy(after))) return;
   if (sink.after) sink.after[sink.n] = after;
   sink.moves[sink.n++] = m;
 }
@@ -178,18 +185,21 @@ EndgameBoard apply_move(const EndgameBoard& b, const EndgameMove& m) {
   return a;
 }
 
-int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* after) {
+int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* after,
+                   bool captures_only) {
   const int us = b.side, them = us ^ 1;
   const Bitboard occupied = occupancy(b);
   const Bitboard own = side_pieces(b, us);
   const Bitboard enemy = side_pieces(b, them) & ~bit(b.king[them]);
-  MoveSink sink{moves, after};
+  const bool in_check = attacks_square(b, them, b.king[us], occupied);
+  MoveSink sink{moves, after, in_check ? ~Bitboard(0) : geometry.lines[b.king[us]]};
 
   auto target = [&](int piece, int to) {
     if (own & bit(to)) return false;  // also stops at the enemy king: it is never captured
     if (to == b.king[them]) return false;
     const int captured = (enemy & bit(to)) ? piece_on(b, to) : -1;
-    add_if_legal(b, {int8_t(piece), uint8_t(to), int8_t(captured), 0, false, false}, sink);
+    if (captured >= 0 || !captures_only)
+      add_if_legal(b, {int8_t(piece), uint8_t(to), int8_t(captured), 0, false, false}, sink);
     return captured < 0;
   };
 
@@ -201,7 +211,7 @@ int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* afte
     const int kind = gen_kind(b.code[i]);
     if (kind == GEN_PAWN) {
       const int ahead = from + forward(us);
-      if (!(occupied & bit(ahead))) {
+      if (!captures_only && !(occupied & bit(ahead))) {
         add_pawn_move(b, i, ahead, -1, sink);
         const int two = ahead + forward(us);
         if (relative_rank(us, from) == 1 && !(occupied & bit(two)))

@@ -18,14 +18,18 @@ constexpr int GEN_PAWN = 1, GEN_KNIGHT = 2, GEN_BISHOP = 4, GEN_ROOK = 6, GEN_QU
 constexpr int gen_colour(int code) { return code >> 3; }
 constexpr int gen_kind(int code) { return code & 7; }
 
-struct EndgameBoard {
+// Sixteen aligned bytes: boards are copied by the million, and a whole-register copy avoids
+// the partial stores an odd size makes.
+struct alignas(16) EndgameBoard {
   uint8_t side;                      // side to move
   uint8_t king[2];                   // white and black king squares
   int8_t ep_file;                    // file of a pawn that has just moved two squares, or -1
   uint8_t count;                     // pieces besides the kings
   uint8_t code[MAX_GEN_PIECES];
   uint8_t square[MAX_GEN_PIECES];
+  uint8_t unused[16 - 5 - 2 * MAX_GEN_PIECES];
 };
+static_assert(sizeof(EndgameBoard) == 16);
 
 // A move of the side to move.  piece is the index of the moving piece, or -1 for the king.
 struct EndgameMove {
@@ -48,8 +52,10 @@ bool is_legal(const EndgameBoard& b);
 bool side_to_move_in_check(const EndgameBoard& b);
 
 // Legal moves of the side to move (en-passant captures when ep_file is set); returns the
-// count.  With `after` given, it receives the position after each move as well.
-int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* after = nullptr);
+// count.  With `after` given, it receives the position after each move as well; with
+// `captures_only`, only moves that capture are generated.
+int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* after = nullptr,
+                   bool captures_only = false);
 // The position after a move: the captured piece is removed (the remaining pieces keep their
 // order), a promoted pawn takes its new code, ep_file is set after every double push.
 EndgameBoard apply_move(const EndgameBoard& b, const EndgameMove& m);

@@ -66,10 +66,12 @@ bool prepare(const SolvedTable& table, const std::string& name, bool triple, Tab
   return false;
 }
 
-// Calls visit(number, node value, board) for every position number a node's images take in
-// the table.  False when a board of the table cannot be numbered (a generator fault).
-template <class Visit>
-bool for_each_number(const SolvedTable& table, const TableJob& job, bool triple, Visit&& visit) {
+// Calls visit(number, payload) for every position number a node's images take in the table,
+// the payload being what payload_of(node's board, value) gives once per node.  False when a
+// board of the table cannot be numbered (a generator fault) or visit refuses.
+template <class Payload, class Visit>
+bool for_each_number(const SolvedTable& table, const TableJob& job, bool triple,
+                     Payload&& payload_of, Visit&& visit) {
   const NodeSpace& space = table.space;
   EndgameBoard images[8];
   for (uint64_t node = 0; node < space.count; ++node) {
@@ -82,6 +84,7 @@ bool for_each_number(const SolvedTable& table, const TableJob& job, bool triple,
     } else if (b.side != job.side) {
       continue;
     }
+    const uint8_t payload = payload_of(b, v);
     const int n = symmetric_images(space, b, images);
     for (int k = 0; k < n; ++k) {
       const EndgameBoard& image = images[k];
@@ -110,7 +113,7 @@ bool for_each_number(const SolvedTable& table, const TableJob& job, bool triple,
                  : totalbase_position_number(job.shape, squares, image.king[stm], image.king[stm ^ 1],
                                              stm == BLACK_SIDE, number);
       if (!ok || number >= job.shape.size) return false;
-      if (!visit(number, v, image)) return false;
+      if (!visit(number, payload)) return false;
     }
   }
   return true;
@@ -121,7 +124,7 @@ bool for_each_number(const SolvedTable& table, const TableJob& job, bool triple,
 uint8_t best_capture_class(const EndgameSet& set, const EndgameBoard& b) {
   EndgameMove moves[MAX_GEN_MOVES];
   EndgameBoard after[MAX_GEN_MOVES];
-  const int n = generate_moves(b, moves, after);
+  const int n = generate_moves(b, moves, after, true);
   int best = -1;
   for (int k = 0; k < n; ++k) {
     if (moves[k].captured < 0) continue;
@@ -162,12 +165,13 @@ bool totalbase_bytes(const EndgameSet&, const SolvedTable& table, const std::str
   TableJob job;
   if (!prepare(table, name, false, job)) return false;
   bytes.assign(job.shape.size, 0);
-  return for_each_number(table, job, false, [&](uint64_t number, uint8_t v, const EndgameBoard&) {
-    const uint8_t byte = totalbase_byte(v);
-    if (bytes[number] && bytes[number] != byte) return false;
-    bytes[number] = byte;
-    return true;
-  });
+  return for_each_number(
+      table, job, false, [](const EndgameBoard&, uint8_t v) { return totalbase_byte(v); },
+      [&](uint64_t number, uint8_t byte) {
+        if (bytes[number] && bytes[number] != byte) return false;
+        bytes[number] = byte;
+        return true;
+      });
 }
 
 bool triplebase_allowed(const EndgameSet& set, const SolvedTable& table,
@@ -175,11 +179,13 @@ bool triplebase_allowed(const EndgameSet& set, const SolvedTable& table,
   TableJob job;
   if (!prepare(table, name, true, job)) return false;
   allowed.assign(job.shape.size, ALLOW_ANY);
-  return for_each_number(table, job, true, [&](uint64_t number, uint8_t v, const EndgameBoard& b) {
+  // A class reached by a capture need not be stored: any class up to it will do.
+  auto mask_of = [&](const EndgameBoard& b, uint8_t v) {
     const uint8_t own = triplebase_byte(v);
-    // A class reached by a capture need not be stored: any class up to it will do.
-    uint8_t mask = uint8_t(1 << (own - 1));
-    if (own != 3 && best_capture_class(set, b) == own) mask = own == 1 ? ALLOW_ANY : ALLOW_DRAW | ALLOW_LOSS;
+    if (own != 3 && best_capture_class(set, b) == own) return own == 1 ? ALLOW_ANY : uint8_t(ALLOW_DRAW | ALLOW_LOSS);
+    return uint8_t(1 << (own - 1));
+  };
+  return for_each_number(table, job, true, mask_of, [&](uint64_t number, uint8_t mask) {
     allowed[number] &= mask;
     return allowed[number] != 0;
   });

@@ -59,9 +59,10 @@ NodeSpace make_node_space(const Material& m) {
 
 EndgameBoard node_image(const NodeSpace& space, const EndgameBoard& b) {
   if (space.pawns) return (b.king[0] & 7) >= 4 ? transformed(b, 4) : b;
-  const EndgameBoard image = transformed(b, symmetry.pawnless[b.king[0]][b.king[1]]);
+  const int t = symmetry.pawnless[b.king[0]][b.king[1]];
   // With both kings on the diagonal the transpose keeps them there: take whichever of the
   // two images numbers lower, so that every board of the class picks the same one.
+  const EndgameBoard image = t ? transformed(b, t) : b;
   if (on_diagonal(image.king[0]) && on_diagonal(image.king[1])) {
     const EndgameBoard other = transformed(image, 1);
     if (node_of(space, other) < node_of(space, image)) return other;

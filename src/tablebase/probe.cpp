@@ -1,0 +1,288 @@
+#include "tablebase/probe.h"
+
+#include "board/attacks.h"
+#include "board/bitops.h"
+#include "board/hooks.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/tables.h"
+#include "io/output.h"
+
+namespace tablebase {
+
+using namespace board;
+
+namespace {
+
+constexpr uint64_t ROOT_EVAL_KEY_MASK = 0xFA73E65B089C41D2ULL;
+constexpr int DRAW_VALUE = 2;
+constexpr int SHORTEST_LOSS = 3;
+
+// After Us has moved: whether Us left its own king attacked.
+template <Color Us>
+bool own_king_attacked(const Position& p) {
+  return attacks_of<~Us>(*p.state) & square_bit[king_sq_of<Us>(p)];
+}
+
+// How good a TotalBase value is for the side to move: a win, a draw, then the longer losses.
+int goodness(int value) { return value == 1 ? 1000 : value == DRAW_VALUE ? 500 : value; }
+
+// Coordinate text, as the protocol writes moves (the shell has its own copy for input).
+void move_text(Move m, char out[6]) {
+  const Square from = move_from(m), to = move_to(m);
+  out[0] = char('a' + file_of(from));
+  out[1] = char('1' + rank_of(from));
+  out[2] = char('a' + file_of(to));
+  out[3] = char('1' + rank_of(to));
+  out[4] = is_promotion(m) ? "0123nbrq"[move_flag(m)] : '\0';
+  out[5] = '\0';
+}
+
+template <Color Us>
+bool probe_totalbase_ep_for(Position& p, int& value) {
+  constexpr Color Them = ~Us;
+  int stored;
+  if (!probe_totalbase(p, stored)) return false;
+  value = stored;
+  const Square ep = p.state->ep_square;
+  if (!ep) return true;
+  // The best capture for the mover; one that leads to an unknown position spoils the probe.
+  for (Bitboard b = pawn_attacks<Them>(ep) & p.piece_bb[CODE<Us, PAWN>]; b;) {
+    const Move m = make_move_code(pop_lowest(b), ep, FLAG_EP);
+    make_move_uncounted(p, m);
+    compute_attacks(p);
+    int after = 0;
+    const bool legal = !own_king_attacked<Us>(p);
+    const bool known = !legal || probe_totalbase(p, after);
+    unmake_move<Us>(p, m);
+    if (!known) return false;
+    if (!legal) continue;
+    // The opponent's value seen by the mover: its loss is a win here, its win a loss of
+    // unknown length, counted as the shortest.
+    const int mine = after >= SHORTEST_LOSS ? 1 : after == DRAW_VALUE ? DRAW_VALUE : SHORTEST_LOSS;
+    if (goodness(mine) > goodness(value)) value = mine;
+  }
+  return true;
+}
+
+template <Color Us>
+bool totalbase_best_move_for(Position& p, Move& move, int& distance) {
+  constexpr Color Them = ~Us;
+  if (p.state->castling || p.state->ep_square) return false;
+  int v;
+  if (!probe_totalbase_ep_for<Us>(p, v) || v == SHORTEST_LOSS) return false;
+
+  compute_attacks(p);
+  ScoredMove list[MAX_MOVES];
+  const ScoredMove* end = generate_all(p, list);
+  int best_loss = 0, best_win = 255;
+  move = 0;
+  for (const ScoredMove* entry = list; entry != end; ++entry) {
+    const Move x = Move(*entry & MOVE_MASK);
+    const bool capture_or_special = p.board[move_to(x)] != EMPTY || move_flag(x) != FLAG_NORMAL;
+    make_move_uncounted(p, x);
+    compute_attacks(p);
+    if (own_king_attacked<Us>(p)) {
+      unmake_move<Us>(p, x);
+      continue;
+    }
+    int w;
+    if (!probe_totalbase_ep_for<Them>(p, w)) {
+      unmake_move<Us>(p, x);
+      return false;
+    }
+    if (v >= SHORTEST_LOSS) {
+      // Losing: the move whose successor, after the opponent's best reply, resists longest.
+      Move reply;
+      int d;
+      if (!totalbase_best_move_for<Them>(p, reply, d)) {
+        unmake_move<Us>(p, x);
+        return false;
+      }
+      if (d > best_loss) best_loss = d, move = x, distance = d;
+    }
+    unmake_move<Us>(p, x);
+    if (v == DRAW_VALUE && w == DRAW_VALUE) {
+      move = x, distance = DRAW_VALUE;
+      return true;
+    }
+    if (v == 1 && w >= SHORTEST_LOSS) {
+      // A winning capture or promotion is played at once; otherwise the quickest loss.
+      if (capture_or_special) {
+        move = x, distance = w;
+        return true;
+      }
+      if (w < best_win) best_win = w, move = x, distance = w;
+    }
+  }
+  // A win or draw without a move that keeps it means the files disagree with each other.
+  return move != 0;
+}
+
+template <Color Us>
+bool probe_triplebase_for(Position& p, int& value) {
+  constexpr Color Them = ~Us;
+  const PositionState& st = *p.state;
+  if (st.castling || st.ep_square) return false;
+  if (attacks_of<Us>(st) & square_bit[king_sq_of<Them>(p)]) return false;
+
+  ScoredMove list[MAX_MOVES];
+  if (popcount(p.occupied) >= 5 && king_checkers_of<Us>(st)) {
+    // Tables of five men do not store positions in check: every evasion is looked at.
+    const ScoredMove* end = generate_evasions<Us>(p, list, ~Bitboard(0));
+    bool draw = false;
+    for (const ScoredMove* entry = list; entry != end; ++entry) {
+      const Move x = Move(*entry & MOVE_MASK);
+      make_move_uncounted(p, x);
+      compute_attacks(p);
+      if (own_king_attacked<Us>(p)) {
+        unmake_move<Us>(p, x);
+        continue;
+      }
+      int w;
+      const bool known = probe_triplebase_for<Them>(p, w);
+      unmake_move<Us>(p, x);
+      if (!known) return false;
+      if (w == -1) {
+        value = 1;
+        return true;
+      }
+      draw |= w == 0;
+    }
+    value = draw ? 0 : -1;
+    return true;
+  }
+
+  // Tables store positions as if no capture were possible: captures are looked at here.
+  int best_capture = -1;
+  const ScoredMove* end = generate_captures<Us>(p, list, all_of<Them>(p));
+  for (const ScoredMove* entry = list; entry != end; ++entry) {
+    const Move x = Move(*entry & MOVE_MASK);
+    make_move_uncounted(p, x);
+    compute_attacks(p);
+    if (own_king_attacked<Us>(p)) {
+      unmake_move<Us>(p, x);
+      continue;
+    }
+    int w;
+    const bool known = probe_triplebase_for<Them>(p, w);
+    unmake_move<Us>(p, x);
+    if (!known) return false;
+    if (w == -1) {
+      value = 1;
+      return true;
+    }
+    if (w == 0) best_capture = 0;
+  }
+  int stored;
+  if (!probe_triplebase_table(p, stored)) return false;
+  value = stored > best_capture ? stored : best_capture;
+  return true;
+}
+
+}  // namespace
+
+void init_tablebases() {
+  init_totalbases();
+  init_triplebases();
+  triplebases_loaded = false;
+  triplebase_eval_allowed = true;
+}
+
+bool probe_totalbase(Position& p, int& value) {
+  Bitboard units = blocked_pair_candidates(p);
+  for (;;) {
+    ProbeRecord r{};
+    r.z_set = units;
+    if (collect_probe_pieces(p, r)) {
+      if (r.count == 0) {  // the bare kings: a draw no table needs to hold
+        value = DRAW_VALUE;
+        return true;
+      }
+      int table;
+      uint64_t position;
+      if (totalbase_index(r, table, position)) {
+        const uint8_t* block = fetch_block(totalbase_registry[table], position);
+        if (block && block[position % BLOCK_SIZE]) {
+          value = block[position % BLOCK_SIZE];
+          return true;
+        }
+      }
+    }
+    // Try again with one pair fewer counted as a unit, as long as that can still fit.
+    if (!units || r.count == MAX_SLOTS) return false;
+    units = clear_lowest(units);
+  }
+}
+
+bool probe_totalbase_ep(Position& p, int& value) {
+  return p.white_to_move ? probe_totalbase_ep_for<WHITE>(p, value)
+                         : probe_totalbase_ep_for<BLACK>(p, value);
+}
+
+bool totalbase_best_move(Position& p, Move& move, int& distance) {
+  return p.white_to_move ? totalbase_best_move_for<WHITE>(p, move, distance)
+                         : totalbase_best_move_for<BLACK>(p, move, distance);
+}
+
+bool root_tablebase_probe(Position& p, Move& best_move) {
+  // A fresh evaluation (the changed key keeps the evaluation cache out of it) tells whether
+  // the root itself is a tablebase result; then the search must not score every node by
+  // the TripleBases, or it could not tell progress from standing still.
+  p.state->key ^= ROOT_EVAL_KEY_MASK;
+  triplebase_eval_allowed = true;
+  p.state->eval_exact = 0;
+  setup_evaluate_hook(p);
+  p.state->key ^= ROOT_EVAL_KEY_MASK;
+  triplebase_eval_allowed = !p.state->eval_exact;
+
+  if (men_with_blocked_pairs_as_one(p) > 6) return false;
+  int v, distance;
+  Move move;
+  if (!probe_totalbase_ep(p, v) || !totalbase_best_move(p, move, distance)) return false;
+
+  const int men = popcount(p.occupied);
+  char text[6];
+  move_text(move, text);
+  if (v == DRAW_VALUE)
+    io::uci_print("info depth 0 score cp 0 pv %s\n", text);
+  else if (v >= SHORTEST_LOSS)
+    io::uci_print("info depth 0 score cp %d pv %s\n", (men - 28) * 1000 + distance, text);
+  else
+    io::uci_print("info depth 0 score cp %d pv %s\n", (28 - men) * 1000 - distance, text);
+  best_move = move;
+  return true;
+}
+
+bool probe_triplebase_table(Position& p, int& value) {
+  Bitboard units = blocked_pair_candidates(p);
+  for (;;) {
+    ProbeRecord r{};
+    r.z_set = units;
+    if (collect_probe_pieces(p, r)) {
+      if (r.count == 0) {
+        value = 0;
+        p.tb_hits.add(1);
+        return true;
+      }
+      int table;
+      uint64_t number;
+      if (triplebase_index(r, table, number)) {
+        value = 2 - triplebase_block_value(triplebase_records[table], number);
+        p.tb_hits.add(1);
+        return true;
+      }
+    }
+    if (!units || r.count == MAX_SLOTS) return false;
+    units = clear_lowest(units);
+  }
+}
+
+bool probe_triplebase(Position& p, int& value) {
+  return p.white_to_move ? probe_triplebase_for<WHITE>(p, value)
+                         : probe_triplebase_for<BLACK>(p, value);
+}
+
+bool triplebase_probe_ready() { return triplebases_loaded && triplebase_eval_allowed; }
+
+}  // namespace tablebase
