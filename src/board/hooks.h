@@ -8,9 +8,13 @@
 
 namespace board {
 
-// Counts White's moves made on thread 0; every 4096th calls node_poll_hook.
+// Counts White's moves made on thread 0; whenever its bits under node_poll_mask are all zero
+// (every 4096th move by default) make-move calls node_poll_hook.
 extern uint64_t node_poll_counter;
-// Called from White's make-move on thread 0 every 4096 moves (the search's poll).  It may
+// 4095 normally; a search with little time polls more often so that it never oversteps a
+// short clock by more than a fraction of a millisecond.
+extern uint64_t node_poll_mask;
+// Called from White's make-move on thread 0 at the poll interval (the search's poll).  It may
 // leave by throwing the search's stop exception.  Default: does nothing.
 extern void (*node_poll_hook)(Position&);
 

@@ -16,6 +16,7 @@
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
 #include "shell/tablebase_calls.h"
+#include "shell/time_control.h"
 #include "shell/uci_output.h"
 
 namespace shell {
@@ -132,6 +133,8 @@ void start_search(Position& p) {
 
   rebuild_key_history(p, search::analysis_mode);
   node_poll_counter = 0;
+  // Every 4096 White moves is several milliseconds of search: a short clock polls more often.
+  node_poll_mask = hard_limit_us < 1000000 ? 255 : hard_limit_us < 5000000 ? 1023 : 4095;
   reset_counters();
   place_root(p);
 
