@@ -17,7 +17,6 @@ namespace {
 constexpr int SIGNATURE_PLIES = 10;
 constexpr uint64_t SIGNATURE_NODES = 2396394;
 
-
 TEST_F(SearchTest, BenchmarkNodeSignature) {
   uint64_t total = 0;
   for (const char* fen : shell::BENCHMARK_FENS) {
