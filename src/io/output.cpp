@@ -23,25 +23,37 @@ void print_unflushed(const char* format, ...) {
 }
 
 namespace {
-[[noreturn]] void fatal_with_header(const char* header, const char* format, va_list args) {
+FatalHandler fatal_handler = nullptr;
+
+void write_fatal(const char* header, const char* format, va_list args) {
   std::fputs(header, stdout);
   std::vfprintf(stdout, format, args);
   std::fflush(stdout);
+}
+
+[[noreturn]] void end_after_fatal() {
+  if (fatal_handler) fatal_handler(1);
   // No static destructors: helper threads may still be using the tables they would free.
   std::_Exit(1);
 }
 }  // namespace
 
+void set_fatal_handler(FatalHandler handler) { fatal_handler = handler; }
+
 void fatal_fen_error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  fatal_with_header("*** FEN ERR ***\n", format, args);
+  write_fatal("*** FEN ERR ***\n", format, args);
+  va_end(args);
+  end_after_fatal();
 }
 
 void fatal_error(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  fatal_with_header("*** ERRORE ***\n", format, args);
+  write_fatal("*** ERRORE ***\n", format, args);
+  va_end(args);
+  end_after_fatal();
 }
 
 void fatal_position_error(const char* text) { fatal_error("errore posizionale: %s\n", text); }

@@ -18,6 +18,13 @@ void print_unflushed(const char* format, ...) __attribute__((format(printf, 1, 2
 // fatal_error("errore posizionale: %s\n", text).
 [[noreturn]] void fatal_position_error(const char* text);
 
+// What a fatal error does once its message is written: by default end the process with the
+// status.  A fuzzing harness installs a handler that throws, so that the deliberate exits on
+// bad input are told apart from real faults.  The handler must not return; nullptr restores
+// the exit.
+using FatalHandler = void (*)(int status);
+void set_fatal_handler(FatalHandler handler);
+
 // Monotonic clock in microseconds.
 int64_t now_us();
 
