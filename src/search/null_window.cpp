@@ -195,7 +195,8 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   int lmr = count + (Cut ? 4 : 1);
   int threshold = bound + (K == EXCLUSION ? 30 : 35) + 2 * count;
   auto advance = [&] { ++count, ++lmr, threshold += 2; };
-  const int gain_margin = (K == EXCLUSION ? 6 : 1) * pow2(depth - 6);
+  // Only used below depth 20, where the power of two stays small.
+  const int gain_margin = depth < 20 ? (K == EXCLUSION ? 6 : 1) * pow2(depth - 6) : 0;
 
   const Bitboard blockers = xray_blockers_of<Us>(st);
   // The move that led here, if it captured (a null move copies the capture field but took
