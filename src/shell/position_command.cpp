@@ -51,8 +51,12 @@ constexpr CastlingRow CASTLING_ROWS[] = {
     {"KQ", 3},    {"Q", 2},    {"K", 1},    {"-", 0},
 };
 
-// The en-passant square counts only when a pawn of the side to move can take onto it.
+// The en-passant square counts only when a pawn of the side to move can take onto it, and
+// only on the square a double push passes over: the sixth rank with White to move, the third
+// with Black.  Elsewhere a "capture" would remove a pawn of the capturing side, and a plain
+// push onto the square would be read as an en-passant capture.
 bool ep_capture_possible(const Position& p, int square) {
+  if (rank_of(square) != (p.white_to_move ? 5 : 2)) return false;
   const int file = file_of(square);
   if (p.white_to_move) {
     return (file != 0 && square - 9 >= 0 && p.board[square - 9] == W_PAWN) ||
