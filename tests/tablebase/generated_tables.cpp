@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
+#include <thread>
 
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/tables.h"
 #include "board/types.h"
 #include "tablebase/generator/endgame_output.h"
 #include "tablebase/generator/endgame_values.h"
@@ -14,6 +20,11 @@ namespace tb_test {
 
 using namespace tablebase::gen;
 
+namespace {
+// Enough to keep the test quick without crowding a machine that runs other tests alongside.
+const int GENERATOR_THREADS = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8);
+}  // namespace
+
 GeneratedTables::GeneratedTables(const std::vector<std::string>& endings, uint32_t block_unit) {
   std::vector<Material> wanted;
   for (const std::string& e : endings) {
@@ -21,22 +32,26 @@ GeneratedTables::GeneratedTables(const std::vector<std::string>& endings, uint32
     EXPECT_TRUE(parse_material(e, m)) << e;
     wanted.push_back(m);
   }
-  solve_endings(set, wanted, 4, nullptr);
+  solve_endings(set, wanted, GENERATOR_THREADS, nullptr);
   totalbase_dir = dir.path + "/total";
   triplebase_dir = dir.path + "/triple";
+  // The TripleBase probe resolves captures and queen promotions through other tables, so
+  // every TripleBase is written; a TotalBase probe reads only its own table.
+  std::vector<const SolvedTable*> totalbases, triplebases;
   for (const auto& table : set.tables) {
     const Material& m = table->space.material;
-    // The TripleBase probe resolves captures and queen promotions through other tables; a
-    // TotalBase probe reads only its own.
-    const bool asked = men(m) == 3 || std::find(wanted.begin(), wanted.end(), m) != wanted.end() ||
-                       std::find(wanted.begin(), wanted.end(), colour_flipped(m)) != wanted.end();
-    std::vector<WrittenFile> written;
-    std::string error;
-    if (asked) {
-      EXPECT_TRUE(write_totalbase_tables(set, *table, totalbase_dir, block_unit, written, error)) << error;
-    }
-    EXPECT_TRUE(write_triplebase_tables(set, *table, triplebase_dir, 256, written, error)) << error;
+    triplebases.push_back(table.get());
+    if (men(m) == 3 || std::find(wanted.begin(), wanted.end(), m) != wanted.end() ||
+        std::find(wanted.begin(), wanted.end(), colour_flipped(m)) != wanted.end())
+      totalbases.push_back(table.get());
   }
+  OutputOptions options;
+  options.totalbase_root = totalbase_dir;
+  options.triplebase_root = triplebase_dir;
+  options.block_unit = block_unit;
+  std::vector<WrittenFile> written;
+  std::string error;
+  EXPECT_TRUE(write_endings(set, totalbases, triplebases, options, GENERATOR_THREADS, written, error)) << error;
   install();
 }
 
@@ -57,6 +72,131 @@ void set_from_board(board::Position& p, const EndgameBoard& b) {
     pieces.push_back({code, b.square[i]});
   }
   set_pieces(p, pieces, b.side == WHITE_SIDE);
+}
+
+EndgameBoard board_of_position(const board::Position& p) {
+  EndgameBoard b{};
+  b.side = p.white_to_move ? WHITE_SIDE : BLACK_SIDE;
+  b.king[WHITE_SIDE] = p.white_king_sq;
+  b.king[BLACK_SIDE] = p.black_king_sq;
+  b.ep_file = -1;
+  for (int s = 0; s < 64; ++s) {
+    const int code = p.board[s];
+    if (!code || board::kind_of(code) == board::KING) continue;
+    if (b.count == MAX_GEN_PIECES) break;
+    b.code[b.count] = uint8_t(board::kind_of(code) == board::DARK_BISHOP ? code - 1 : code);
+    b.square[b.count++] = uint8_t(s);
+  }
+  return b;
+}
+
+namespace {
+
+// Calls visit(value, board) for every legal position of the ending with the side to move, the
+// board shown as the ending names it, until visit returns true.
+void for_each_position(const EndgameSet& set, const char* ending, int side,
+                       const std::function<bool(uint8_t, const EndgameBoard&)>& visit) {
+  Material m;
+  if (!parse_material(ending, m)) return;
+  const bool flipped = !is_canonical(m);
+  const SolvedTable* table = set.find(flipped ? colour_flipped(m) : m);
+  if (!table) return;
+  for (uint64_t node = 0; node < table->space.count; ++node) {
+    const uint8_t v = table->value[node];
+    if (v == VALUE_ILLEGAL) continue;
+    EndgameBoard b = board_of(table->space, node);
+    if (flipped) {
+      // The ending was named from the other side: exchange the colours of the board.
+      EndgameBoard c = b;
+      c.side = uint8_t(b.side ^ 1);
+      c.king[WHITE_SIDE] = uint8_t(b.king[BLACK_SIDE] ^ 56);
+      c.king[BLACK_SIDE] = uint8_t(b.king[WHITE_SIDE] ^ 56);
+      for (int i = 0; i < b.count; ++i) c.code[i] = uint8_t(b.code[i] ^ 8), c.square[i] = uint8_t(b.square[i] ^ 56);
+      b = c;
+    }
+    if (b.side == side && visit(v, b)) return;
+  }
+}
+
+}  // namespace
+
+bool find_position(const EndgameSet& set, const char* ending, int side,
+                   const std::function<bool(uint8_t, const EndgameBoard&)>& pick, EndgameBoard& found,
+                   uint64_t n) {
+  bool done = false;
+  for_each_position(set, ending, side, [&](uint8_t v, const EndgameBoard& b) {
+    if (!pick(v, b) || n-- > 0) return false;
+    found = b;
+    return done = true;
+  });
+  return done;
+}
+
+namespace {
+
+// The legal moves of the side to move, by the engine's generators.
+std::vector<board::Move> legal_moves(board::Position& p) {
+  board::compute_attacks(p);
+  board::ScoredMove list[board::MAX_MOVES];
+  const board::ScoredMove* end = board::generate_all(p, list);
+  std::vector<board::Move> moves;
+  const bool white = p.white_to_move;
+  for (const board::ScoredMove* e = list; e != end; ++e) {
+    const board::Move m = board::Move(*e & board::MOVE_MASK);
+    board::make_move_uncounted(p, m);
+    board::compute_attacks(p);
+    const board::Square king = white ? p.white_king_sq : p.black_king_sq;
+    const board::Bitboard attackers = white ? p.state->black_attacks : p.state->white_attacks;
+    if (!(attackers & board::square_bit[king])) moves.push_back(m);
+    board::unmake_move_by_side(p, m);
+  }
+  return moves;
+}
+
+}  // namespace
+
+std::string play_to_mate(const EndgameSet& set, const char* ending, int games, unsigned seed) {
+  std::mt19937 rng(seed);
+  board::Position& p = scratch_position();
+  uint64_t wins = 0;
+  for_each_position(set, ending, WHITE_SIDE, [&](uint8_t v, const EndgameBoard&) {
+    wins += is_win(v);
+    return false;
+  });
+  for (int game = 0; game < games; ++game) {
+    EndgameBoard start;
+    if (!find_position(set, ending, WHITE_SIDE, [](uint8_t v, const EndgameBoard&) { return is_win(v); },
+                       start, rng() % wins))
+      return "no won start";
+    set_from_board(p, start);
+    const int distance = (plies_to_mate(lookup_value(set, start)) + 1) / 2;
+    std::string moves_played;
+    for (int move = 1;; ++move) {
+      const int left = (plies_to_mate(lookup_value(set, board_of_position(p))) + 1) / 2;
+      board::Move best = 0;
+      testing::internal::CaptureStdout();
+      const bool settled = tablebase::root_tablebase_probe(p, best);
+      std::fflush(stdout);
+      testing::internal::GetCapturedStdout();
+      if (!settled) return "no root move after" + moves_played;
+      const std::vector<board::Move> white = legal_moves(p);
+      if (std::find(white.begin(), white.end(), best) == white.end()) return "illegal root move";
+      board::make_move_uncounted(p, best);
+      moves_played += ' ';
+      moves_played += std::to_string(best);
+      const uint8_t after = lookup_value(set, board_of_position(p));
+      if (!is_loss(after) || loss_moves(after) != left - 1)
+        return "move " + std::to_string(move) + " is not the quickest mate:" + moves_played;
+      const std::vector<board::Move> black = legal_moves(p);
+      if (black.empty()) {
+        if (!p.state->black_king_checkers && !p.state->white_king_checkers) return "stalemate";
+        if (move > distance) return "mate took longer than the start's distance";
+        break;
+      }
+      board::make_move_uncounted(p, black[rng() % black.size()]);
+    }
+  }
+  return "";
 }
 
 int expected_totalbase(uint8_t v) { return totalbase_byte(v); }

@@ -3,6 +3,7 @@
 // tests.  The generator's in-memory values are the reference the probes must agree with.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ struct GeneratedTables {
   std::string totalbase_dir, triplebase_dir;
   // Solves the endings (with all they reach), writes the TripleBases of all and the TotalBases
   // of the endings asked for and of every three-man ending (what the probes of these endings
-  // can need), TotalBases with the block unit given (0: by size); then makes them the engine's
-  // tablebases.
+  // can need), TotalBases with the block unit given (0: by size) and TripleBases in blocks of
+  // 64 bytes; then makes them the engine's tablebases.
   GeneratedTables(const std::vector<std::string>& endings, uint32_t block_unit = 0);
   // Registers and loads the written files again into fresh registries.
   void install() const;
@@ -27,6 +28,23 @@ struct GeneratedTables {
 
 // The engine position of a generator board (no castling rights, no en-passant square).
 void set_from_board(board::Position& p, const tablebase::gen::EndgameBoard& b);
+
+// The generator board of an engine position (no en-passant right).
+tablebase::gen::EndgameBoard board_of_position(const board::Position& p);
+
+// A legal position of the ending (given from White's side, e.g. "KBNK") with the side to move
+// and a value for which pick(value, board) holds, the n-th such in node order; false when
+// there are fewer.
+bool find_position(const tablebase::gen::EndgameSet& set, const char* ending, int side,
+                   const std::function<bool(uint8_t, const tablebase::gen::EndgameBoard&)>& pick,
+                   tablebase::gen::EndgameBoard& found, uint64_t n = 0);
+
+// Plays `games` games of the ending from random won starts with White to move: White moves by
+// root_tablebase_probe, Black at random.  Each White move must keep the quickest mate one
+// move shorter and the game must end in mate within the start's distance.  Returns a
+// description of the first failure, or an empty text.
+std::string play_to_mate(const tablebase::gen::EndgameSet& set, const char* ending, int games,
+                         unsigned seed);
 
 // The engine's expected answers for a generator value: the TotalBase byte and the TripleBase
 // result (1 win, 0 draw, -1 loss).

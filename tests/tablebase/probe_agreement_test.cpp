@@ -1,12 +1,20 @@
 // The engine's probes against the generator: for every position of generated endings,
 // probe_totalbase and probe_triplebase must give what the retrograde analysis found, through
-// files of both block units, blocked pairs, symmetries and captures resolved by the probe.
+// files of both block units, symmetries and captures resolved by the probe.  Each four-man
+// test also checks what the engine does with the same files (root moves, searches), since
+// generating them is the expensive part.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <sstream>
 
+#include "engine_session.h"
 #include "generated_tables.h"
+#include "board/make_move.h"
+#include "shell/fen_text.h"
+#include "shell/move_text.h"
+#include "tablebase/generator/endgame_board.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/generator/node_space.h"
 #include "tablebase/probe.h"
@@ -29,9 +37,12 @@ struct Disagreements {
   }
 };
 
-// Probes positions of one ending: every node's own board and, with `all_images`, every image
-// of it under the board's symmetries (else one image picked at random per node).
-Disagreements probe_ending(const tb_test::GeneratedTables& tables, const char* ending, bool all_images) {
+// Which boards of a node are probed: the node's own, and every image of it under the board's
+// symmetries or one picked at random.
+enum class Images { ALL, ONE_MORE, NONE };
+
+// Probes the positions of one ending, every node of the generator's table.
+Disagreements probe_ending(const tb_test::GeneratedTables& tables, const char* ending, Images images_probed) {
   Material m;
   EXPECT_TRUE(parse_material(ending, m));
   if (!is_canonical(m)) m = colour_flipped(m);
@@ -46,7 +57,8 @@ Disagreements probe_ending(const tb_test::GeneratedTables& tables, const char* e
     const uint8_t v = table->value[node];
     if (v == VALUE_ILLEGAL) continue;
     const int n = symmetric_images(table->space, board_of(table->space, node), images);
-    for (int k = 0; k < (all_images ? n : 2); ++k) {
+    const bool all_images = images_probed == Images::ALL;
+    for (int k = 0; k < (all_images ? n : images_probed == Images::ONE_MORE ? 2 : 1); ++k) {
       const EndgameBoard& b = all_images || k == 0 ? images[k] : images[1 + rng() % (n - 1)];
       tb_test::set_from_board(p, b);
       ++d.checked;
@@ -66,8 +78,8 @@ Disagreements probe_ending(const tb_test::GeneratedTables& tables, const char* e
   return d;
 }
 
-void expect_agreement(const tb_test::GeneratedTables& tables, const char* ending, bool all_images) {
-  const Disagreements d = probe_ending(tables, ending, all_images);
+void expect_agreement(const tb_test::GeneratedTables& tables, const char* ending, Images images) {
+  const Disagreements d = probe_ending(tables, ending, images);
   EXPECT_GT(d.checked, 0u) << ending;
   EXPECT_EQ(d.totalbase, 0u) << ending << "\n" << d.first;
   EXPECT_EQ(d.triplebase, 0u) << ending << "\n" << d.first;
@@ -76,22 +88,117 @@ void expect_agreement(const tb_test::GeneratedTables& tables, const char* ending
 TEST(ProbeAgreement, ThreeManEndingsInEverySymmetricImage) {
   // Small blocks: these tables span several chunks of 65536 positions.
   const tb_test::GeneratedTables tables({"KQK", "KRK", "KPK"}, SMALL_BLOCK_UNIT);
-  for (const char* e : {"KQK", "KRK", "KPK", "KKQ", "KKP", "KBK", "KNK"}) expect_agreement(tables, e, true);
+  for (const char* e : {"KQK", "KRK", "KPK", "KKQ", "KKP", "KBK", "KNK"}) expect_agreement(tables, e, Images::ALL);
 }
 
-TEST(ProbeAgreement, KBNKWithLargeBlocks) {
+// The move the engine's search chooses in the position, with the TripleBases of the session.
+board::Move searched_move(tb_test::EngineSession& engine, board::Position& p) {
+  engine.send("position fen " + shell::fen_of(p));
+  engine.send("go depth 8");
+  const std::vector<std::string> lines = engine.read_until("bestmove");
+  if (lines.empty() || lines.back().compare(0, 9, "bestmove ") != 0) return 0;
+  return shell::move_from_text(p, lines.back().c_str() + 9);
+}
+
+// With a TripleBase root the search scores its moves by the normal evaluation, and the
+// TripleBases filter the root moves: from a won position only winning moves remain, from a
+// drawn one no losing move.  So the move chosen keeps the root's result class.
+void expect_searches_keep_the_class(const tb_test::GeneratedTables& tables, const char* ending) {
+  tb_test::EngineSession engine;
+  engine.send("uci");
+  engine.read_until("uciok");
+  engine.send("setoption name LurraTripleBaseDir value " + tables.triplebase_dir);
+  const std::vector<std::string> loaded = engine.read_until("info string ", 60);
+  ASSERT_FALSE(loaded.empty());
+  board::Position& p = tb_test::scratch_position();
+  for (int side : {WHITE_SIDE, BLACK_SIDE})
+    for (bool win : {true, false})
+      for (uint64_t n : {100, 20000}) {
+        EndgameBoard b;
+        auto pick = [win](uint8_t v, const EndgameBoard&) {
+          return win ? is_win(v) && plies_to_mate(v) >= 9 : v == VALUE_DRAW;
+        };
+        if (!tb_test::find_position(tables.set, ending, side, pick, b, n)) continue;
+        tb_test::set_from_board(p, b);
+        const board::Move m = searched_move(engine, p);
+        ASSERT_NE(m, 0) << ending;
+        board::make_move_uncounted(p, m);
+        const uint8_t after = lookup_value(tables.set, tb_test::board_of_position(p));
+        if (win)
+          EXPECT_TRUE(is_loss(after)) << ending << " " << shell::fen_of(p);
+        else
+          EXPECT_EQ(int(after), int(VALUE_DRAW)) << ending << " " << shell::fen_of(p);
+      }
+}
+
+TEST(ProbeAgreement, KBNKWithLargeBlocksAndTheRootProbeMates) {
   const tb_test::GeneratedTables tables({"KBNK"}, LARGE_BLOCK_UNIT);
-  expect_agreement(tables, "KBNK", false);
+  expect_agreement(tables, "KBNK", Images::ONE_MORE);
+  EXPECT_EQ(tb_test::play_to_mate(tables.set, "KBNK", 10, 3), "");
+
+  // A four-man win whose quickest losing successor has the value 7: (28 - 4) * 1000 - 7.
+  EndgameBoard b;
+  ASSERT_TRUE(tb_test::find_position(tables.set, "KBNK", WHITE_SIDE,
+                                     [](uint8_t v, const EndgameBoard&) { return v == value_at_ply(9); }, b));
+  board::Position& p = tb_test::scratch_position();
+  tb_test::set_from_board(p, b);
+  board::Move move = 0;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(root_tablebase_probe(p, move));
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 31), "info depth 0 score cp 23993 pv ");
 }
 
-TEST(ProbeAgreement, KQKR) {
+// A won position where a capture wins but a quiet move mates sooner.
+bool capture_beside_quicker_mate(const EndgameSet& set, uint8_t v, const EndgameBoard& b) {
+  if (!is_win(v)) return false;
+  EndgameMove moves[MAX_GEN_MOVES];
+  EndgameBoard after[MAX_GEN_MOVES];
+  const int n = generate_moves(b, moves, after);
+  int capture_plies = 1000, quiet_plies = 1000;
+  for (int k = 0; k < n; ++k) {
+    const uint8_t s = value_for_mover(lookup_value(set, after[k]));
+    if (!is_win(s)) continue;
+    int& best = moves[k].captured >= 0 ? capture_plies : quiet_plies;
+    best = std::min(best, plies_to_mate(s));
+  }
+  return capture_plies < 1000 && quiet_plies < capture_plies;
+}
+
+TEST(ProbeAgreement, KQKRAndTheRootProbeTakesWinningCapturesFirst) {
   const tb_test::GeneratedTables tables({"KQKR"});
-  expect_agreement(tables, "KQKR", false);
+  expect_agreement(tables, "KQKR", Images::ONE_MORE);
+
+  EndgameBoard b;
+  ASSERT_TRUE(tb_test::find_position(
+      tables.set, "KQKR", WHITE_SIDE,
+      [&](uint8_t v, const EndgameBoard& x) { return capture_beside_quicker_mate(tables.set, v, x); }, b));
+  board::Position& p = tb_test::scratch_position();
+  tb_test::set_from_board(p, b);
+  board::Move move = 0;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(root_tablebase_probe(p, move));
+  std::fflush(stdout);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(p.board[board::move_to(move)], board::EMPTY);
+
+  expect_searches_keep_the_class(tables, "KQKR");
 }
 
 TEST(ProbeAgreement, KRKPWithThePromotionsItReaches) {
   const tb_test::GeneratedTables tables({"KRKP"});
-  expect_agreement(tables, "KRKP", false);
+  // The mirror image of pawn endings is covered by the three-man test.
+  expect_agreement(tables, "KRKP", Images::NONE);
+
+  // Five men in check: the probe follows every evasion; here only Nxg7, into KRKN.
+  board::Position& p = tb_test::scratch_position();
+  tb_test::set_fen(p, "7k/6Q1/4n3/8/8/8/8/K5R1 b - - 0 1");
+  int v = 9;
+  ASSERT_TRUE(probe_triplebase(p, v));
+  tb_test::set_fen(p, "7k/6n1/8/8/8/8/8/K5R1 w - - 0 1");
+  EXPECT_EQ(v, -tb_test::expected_triplebase(lookup_value(tables.set, tb_test::board_of_position(p))));
+
+  expect_searches_keep_the_class(tables, "KRKP");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ Options:
   --no-triplebase       write no TripleBase files
   --block-unit UNIT     position bytes per TotalBase index entry: 65536, 1048576, or auto
                         (1048576 for tables of more than 16 blocks; default auto)
-  --triple-block BYTES  size of a TripleBase code block, 16 to 65535 (default 256)
+  --triple-block BYTES  size of a TripleBase code block, 16 to 65535 (default 64)
   --threads N           worker threads (default: the number of processors)
   --quiet               no progress lines
   --help                this text
@@ -52,7 +52,7 @@ struct Options {
   std::string totalbase_dir = "totalbase", triplebase_dir = "triplebase";
   bool totalbases = true, triplebases = true, quiet = false;
   uint32_t block_unit = 0;  // 0: auto
-  int triple_block = 256;
+  int triple_block = 64;
   int threads = int(std::thread::hardware_concurrency());
 };
 
@@ -139,28 +139,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  uint64_t total_bytes = 0;
-  size_t done = 0;
-  for (const auto& table : set.tables) {
-    ++done;
-    std::vector<WrittenFile> written;
-    std::string error;
-    const bool ok =
-        (!o.totalbases ||
-         write_totalbase_tables(set, *table, o.totalbase_dir, o.block_unit, written, error)) &&
-        (!o.triplebases ||
-         write_triplebase_tables(set, *table, o.triplebase_dir, uint16_t(o.triple_block), written, error));
-    if (!ok) {
-      std::fprintf(stderr, "quarnel-tbgen: %s\n", error.c_str());
-      return 1;
-    }
-    for (const WrittenFile& f : written) {
-      total_bytes += f.bytes;
-      if (!o.quiet)
-        std::fprintf(stderr, "%8.1fs  [%zu/%zu] wrote %s (%llu bytes)\n", elapsed(), done,
-                     set.tables.size(), f.path.c_str(), (unsigned long long)f.bytes);
-    }
+  std::vector<const SolvedTable*> tables;
+  for (const auto& table : set.tables) tables.push_back(table.get());
+  OutputOptions output;
+  output.totalbase_root = o.totalbase_dir;
+  output.triplebase_root = o.triplebase_dir;
+  output.block_unit = o.block_unit;
+  output.triple_block_size = uint16_t(o.triple_block);
+  std::vector<WrittenFile> written;
+  std::string error;
+  if (!write_endings(set, o.totalbases ? tables : std::vector<const SolvedTable*>{},
+                     o.triplebases ? tables : std::vector<const SolvedTable*>{}, output, o.threads,
+                     written, error, progress)) {
+    std::fprintf(stderr, "quarnel-tbgen: %s\n", error.c_str());
+    return 1;
   }
+  uint64_t total_bytes = 0;
+  for (const WrittenFile& f : written) total_bytes += f.bytes;
   if (!o.quiet)
     std::fprintf(stderr, "%8.1fs  done: %zu endings, %llu bytes written\n", elapsed(),
                  set.tables.size(), (unsigned long long)total_bytes);

@@ -87,6 +87,7 @@ void remove_piece(EndgameBoard& b, int index) {
 struct MoveSink {
   EndgameMove* moves;
   EndgameBoard* after;
+  EndgameBoard scratch;  // where the position after a move is built when `after` is null
   // Squares from which a moving piece could uncover its king: the lines through the king,
   // or every square when the king is in check already.
   Bitboard exposing;
@@ -96,11 +97,12 @@ struct MoveSink {
 // Appends the move if it does not leave the mover's king attacked.  A piece off every line
 // through its own king, moving while the king is not in check, cannot expose it.
 void add_if_legal(const EndgameBoard& b, EndgameMove m, MoveSink& sink) {
-  const EndgameBoard after = apply_move(b, m);
+  // Built in place: a board written byte by byte and then copied whole stalls the copy.
+  EndgameBoard& after = sink.after ? sink.after[sink.n] : sink.scratch;
+  apply_move_into(b, m, after);
   const int mover = b.side;
   const bool may_expose = m.piece < 0 || m.en_passant || (sink.exposing & bit(b.square[m.piece]));
   if (may_expose && attacks_square(after, mover ^ 1, after.king[mover], occupancy(after))) return;
-  if (sink.after) sink.after[sink.n] = after;
   sink.moves[sink.n++] = m;
 }
 
@@ -171,7 +173,13 @@ bool side_to_move_in_check(const EndgameBoard& b) {
 }
 
 EndgameBoard apply_move(const EndgameBoard& b, const EndgameMove& m) {
-  EndgameBoard a = b;
+  EndgameBoard a;
+  apply_move_into(b, m, a);
+  return a;
+}
+
+void apply_move_into(const EndgameBoard& b, const EndgameMove& m, EndgameBoard& a) {
+  a = b;
   a.ep_file = -1;
   if (m.piece < 0) {
     a.king[b.side] = m.to;
@@ -182,7 +190,6 @@ EndgameBoard apply_move(const EndgameBoard& b, const EndgameMove& m) {
   }
   if (m.captured >= 0) remove_piece(a, m.captured);
   a.side = uint8_t(b.side ^ 1);
-  return a;
 }
 
 int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* after,
@@ -192,7 +199,7 @@ int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* afte
   const Bitboard own = side_pieces(b, us);
   const Bitboard enemy = side_pieces(b, them) & ~bit(b.king[them]);
   const bool in_check = attacks_square(b, them, b.king[us], occupied);
-  MoveSink sink{moves, after, in_check ? ~Bitboard(0) : geometry.lines[b.king[us]]};
+  MoveSink sink{moves, after, {}, in_check ? ~Bitboard(0) : geometry.lines[b.king[us]]};
 
   auto target = [&](int piece, int to) {
     if (own & bit(to)) return false;  // also stops at the enemy king: it is never captured

@@ -59,6 +59,7 @@ int generate_moves(const EndgameBoard& b, EndgameMove* moves, EndgameBoard* afte
 // The position after a move: the captured piece is removed (the remaining pieces keep their
 // order), a promoted pawn takes its new code, ep_file is set after every double push.
 EndgameBoard apply_move(const EndgameBoard& b, const EndgameMove& m);
+void apply_move_into(const EndgameBoard& b, const EndgameMove& m, EndgameBoard& after);
 
 // A position one move earlier, by the side not to move, without capture or promotion.
 struct EndgameUnmove {

@@ -1,6 +1,9 @@
 #include "tablebase/generator/endgame_output.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -191,64 +194,109 @@ bool triplebase_allowed(const EndgameSet& set, const SolvedTable& table,
   });
 }
 
-bool write_totalbase_tables(const EndgameSet& set, const SolvedTable& table,
-                            const std::string& root, uint32_t block_unit,
-                            std::vector<WrittenFile>& written, std::string& error) {
+bool write_totalbase_table(const EndgameSet& set, const SolvedTable& table, const std::string& name,
+                           const std::string& root, uint32_t block_unit,
+                           std::vector<WrittenFile>& written, std::string& error) {
   std::vector<uint8_t> bytes;
-  for (const std::string& name : table_names(table.space.material)) {
-    if (!totalbase_bytes(set, table, name, bytes)) {
-      error = "positions of " + name + " could not be numbered consistently";
-      return false;
-    }
-    const std::string dir = subdirectory(root, table.space.material, name == BLOCKED_PAIR_NAME);
-    std::filesystem::create_directories(dir);
-    char internal[INTERNAL_NAME_SIZE] = {0, 0, 0, 0};
-    std::copy(name.begin(), name.end(), internal);
-    uint8_t codes[MAX_SLOTS];
-    internal_name_to_slot_codes(internal, codes);
-    const std::string form = file_name_form(codes);
-    const uint32_t unit = block_unit ? block_unit
-                          : bytes.size() > uint64_t(BLOCKS_PER_LARGE_CHUNK) * BLOCK_SIZE ? LARGE_BLOCK_UNIT
-                                                                                    : SMALL_BLOCK_UNIT;
-    if (!write_totalbase(dir, form, bytes.data(), bytes.size(), unit)) {
-      error = "cannot write the TotalBase files of " + form + " in " + dir;
-      return false;
-    }
-    const std::string data = totalbase_data_path(dir, form), index = totalbase_index_path(dir, form);
-    written.push_back({data, std::filesystem::file_size(data), form});
-    written.push_back({index, std::filesystem::file_size(index), form});
+  if (!totalbase_bytes(set, table, name, bytes)) {
+    error = "positions of " + name + " could not be numbered consistently";
+    return false;
   }
+  const std::string dir = subdirectory(root, table.space.material, name == BLOCKED_PAIR_NAME);
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  char internal[INTERNAL_NAME_SIZE] = {0, 0, 0, 0};
+  std::copy(name.begin(), name.end(), internal);
+  uint8_t codes[MAX_SLOTS];
+  internal_name_to_slot_codes(internal, codes);
+  const std::string form = file_name_form(codes);
+  const uint32_t unit = block_unit ? block_unit
+                        : bytes.size() > uint64_t(BLOCKS_PER_LARGE_CHUNK) * BLOCK_SIZE ? LARGE_BLOCK_UNIT
+                                                                                  : SMALL_BLOCK_UNIT;
+  if (!write_totalbase(dir, form, bytes.data(), bytes.size(), unit)) {
+    error = "cannot write the TotalBase files of " + form + " in " + dir;
+    return false;
+  }
+  const std::string data = totalbase_data_path(dir, form), index = totalbase_index_path(dir, form);
+  written.push_back({data, std::filesystem::file_size(data), form});
+  written.push_back({index, std::filesystem::file_size(index), form});
   return true;
 }
 
-bool write_triplebase_tables(const EndgameSet& set, const SolvedTable& table,
-                             const std::string& root, uint16_t block_size,
-                             std::vector<WrittenFile>& written, std::string& error) {
+bool write_triplebase_table(const EndgameSet& set, const SolvedTable& table, const std::string& name,
+                            const std::string& root, uint16_t block_size,
+                            std::vector<WrittenFile>& written, std::string& error) {
   std::vector<uint8_t> allowed;
-  for (const std::string& name : table_names(table.space.material)) {
-    if (!triplebase_allowed(set, table, name, allowed)) {
-      error = "positions of " + name + " could not be numbered consistently";
-      return false;
-    }
-    TripleBaseImage image;
-    if (!encode_triplebase(allowed, block_size, image)) {
-      error = "no class fits a position of " + name;
-      return false;
-    }
-    const std::string dir = subdirectory(root, table.space.material, name == BLOCKED_PAIR_NAME);
-    std::filesystem::create_directories(dir);
-    const std::string file = triplebase_file_name(name);
-    const std::string path = dir + "/TRIPLE." + file;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    const bool ok = out && std::fwrite(image.bytes.data(), 1, image.bytes.size(), out) == image.bytes.size();
-    if (out && std::fclose(out) != 0) return false;
-    if (!ok) {
-      error = "cannot write " + path;
-      return false;
-    }
-    written.push_back({path, image.bytes.size(), file});
+  if (!triplebase_allowed(set, table, name, allowed)) {
+    error = "positions of " + name + " could not be numbered consistently";
+    return false;
   }
+  TripleBaseImage image;
+  if (!encode_triplebase(allowed, block_size, image)) {
+    error = "no class fits a position of " + name;
+    return false;
+  }
+  const std::string dir = subdirectory(root, table.space.material, name == BLOCKED_PAIR_NAME);
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  const std::string file = triplebase_file_name(name);
+  const std::string path = dir + "/TRIPLE." + file;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  bool ok = out && std::fwrite(image.bytes.data(), 1, image.bytes.size(), out) == image.bytes.size();
+  if (out && std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + path;
+    return false;
+  }
+  written.push_back({path, image.bytes.size(), file});
   return true;
+}
+
+bool write_endings(const EndgameSet& set, const std::vector<const SolvedTable*>& totalbases,
+                   const std::vector<const SolvedTable*>& triplebases, const OutputOptions& options,
+                   int threads, std::vector<WrittenFile>& written, std::string& error,
+                   const ProgressSink& progress) {
+  // One job per file; the largest tables first, so that no worker is left with a long one.
+  struct Job {
+    const SolvedTable* table;
+    std::string name;
+    bool triple;
+  };
+  std::vector<Job> jobs;
+  for (bool triple : {false, true})
+    for (const SolvedTable* t : triple ? triplebases : totalbases)
+      for (const std::string& name : table_names(t->space.material)) jobs.push_back({t, name, triple});
+  std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.table->space.count > b.table->space.count; });
+
+  std::atomic<size_t> next{0}, done{0};
+  std::mutex lock;  // guards written, error and the progress sink
+  bool failed = false;
+  auto worker = [&] {
+    for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
+      const Job& job = jobs[j];
+      std::vector<WrittenFile> files;
+      std::string why;
+      const bool ok = job.triple ? write_triplebase_table(set, *job.table, job.name, options.triplebase_root,
+                                                          options.triple_block_size, files, why)
+                                 : write_totalbase_table(set, *job.table, job.name, options.totalbase_root,
+                                                         options.block_unit, files, why);
+      std::lock_guard<std::mutex> guard(lock);
+      if (!ok && !failed) failed = true, error = why;
+      ++done;
+      for (const WrittenFile& f : files) {
+        written.push_back(f);
+        if (!progress) continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "[%zu/%zu] wrote ", done.load(), jobs.size());
+        progress(line + f.path + " (" + std::to_string(f.bytes) + " bytes)");
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int w = 1; w < threads; ++w) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  return !failed;
 }
 
 }  // namespace tablebase::gen

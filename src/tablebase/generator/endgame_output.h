@@ -32,15 +32,29 @@ bool totalbase_bytes(const EndgameSet& set, const SolvedTable& table, const std:
 bool triplebase_allowed(const EndgameSet& set, const SolvedTable& table,
                         const std::string& name, std::vector<uint8_t>& allowed);
 
-// Writes the TotalBase files of every table of the material; block_unit 65536 or 1048576, or 0
-// for 1048576 when a table has more than sixteen blocks and 65536 otherwise.
-bool write_totalbase_tables(const EndgameSet& set, const SolvedTable& table,
-                            const std::string& root, uint32_t block_unit,
+// Writes the TotalBase files (index and data) of one table of the material; block_unit 65536
+// or 1048576, or 0 for 1048576 when the table has more than sixteen blocks and 65536 otherwise.
+bool write_totalbase_table(const EndgameSet& set, const SolvedTable& table, const std::string& name,
+                           const std::string& root, uint32_t block_unit,
+                           std::vector<WrittenFile>& written, std::string& error);
+// Writes the TripleBase file of one table of the material (blocks of block_size bytes).
+bool write_triplebase_table(const EndgameSet& set, const SolvedTable& table, const std::string& name,
+                            const std::string& root, uint16_t block_size,
                             std::vector<WrittenFile>& written, std::string& error);
-// Writes the TripleBase file of every table of the material (blocks of block_size bytes).
-bool write_triplebase_tables(const EndgameSet& set, const SolvedTable& table,
-                             const std::string& root, uint16_t block_size,
-                             std::vector<WrittenFile>& written, std::string& error);
+
+struct OutputOptions {
+  std::string totalbase_root, triplebase_root;
+  uint32_t block_unit = 0;          // 0: by size
+  uint16_t triple_block_size = 64;  // bytes per TripleBase code block
+};
+
+// Writes the TotalBases of the first list and the TripleBases of the second, every table of
+// each material, one file per job on `threads` workers.  False (with the first error) when a
+// file could not be made.
+bool write_endings(const EndgameSet& set, const std::vector<const SolvedTable*>& totalbases,
+                   const std::vector<const SolvedTable*>& triplebases, const OutputOptions& options,
+                   int threads, std::vector<WrittenFile>& written, std::string& error,
+                   const ProgressSink& progress = nullptr);
 
 // "Kwqbr" for the internal name Qr; the internal name itself when a letter has no colour
 // pair (a blocked pair, "Z").

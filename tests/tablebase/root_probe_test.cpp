@@ -1,0 +1,128 @@
+// The root probe on generated three-man TotalBases: mating against any defence, the info line
+// for wins, draws and losses, positions it must leave to the search, and the switch of the
+// evaluation's TripleBase probe.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "board/attacks.h"
+#include "board/hooks.h"
+#include "board/make_move.h"
+#include "generated_tables.h"
+#include "tablebase/generator/endgame_values.h"
+#include "tablebase/probe.h"
+
+using namespace tablebase;
+using namespace tablebase::gen;
+namespace sq = board::sq;
+
+namespace {
+
+const tb_test::GeneratedTables& three_man() {
+  static const tb_test::GeneratedTables tables({"KQK", "KRK"});
+  tables.install();
+  return tables;
+}
+
+// The root probe's answer and the line it printed.
+struct RootAnswer {
+  bool settled;
+  board::Move move;
+  std::string line;
+};
+RootAnswer probe_root(board::Position& p) {
+  RootAnswer a{false, 0, ""};
+  testing::internal::CaptureStdout();
+  a.settled = root_tablebase_probe(p, a.move);
+  std::fflush(stdout);
+  a.line = testing::internal::GetCapturedStdout();
+  return a;
+}
+
+std::string text_of(board::Move m) {
+  std::string t;
+  for (int s : {board::move_from(m), board::move_to(m)}) t += char('a' + (s & 7)), t += char('1' + (s >> 3));
+  return t;
+}
+
+TEST(RootProbe, MatesInKQKAndKRKAgainstAnyDefenceWithinTheDistance) {
+  const auto& tables = three_man();
+  EXPECT_EQ(tb_test::play_to_mate(tables.set, "KQK", 40, 1), "");
+  EXPECT_EQ(tb_test::play_to_mate(tables.set, "KRK", 40, 2), "");
+}
+
+TEST(RootProbe, InfoLineScoresWinsDrawsAndLosses) {
+  const auto& tables = three_man();
+  board::Position& p = tb_test::scratch_position();
+
+  // A win in 6: the quickest losing successor has the value 3 + 5.
+  EndgameBoard b;
+  ASSERT_TRUE(tb_test::find_position(tables.set, "KQK", WHITE_SIDE,
+                                     [](uint8_t v, const EndgameBoard&) { return v == value_at_ply(11); }, b));
+  tb_test::set_from_board(p, b);
+  RootAnswer a = probe_root(p);
+  ASSERT_TRUE(a.settled);
+  EXPECT_EQ(a.line, "info depth 0 score cp " + std::to_string(25 * 1000 - 8) + " pv " + text_of(a.move) + "\n");
+  board::make_move_uncounted(p, a.move);
+  EXPECT_EQ(int(lookup_value(tables.set, tb_test::board_of_position(p))), int(value_at_ply(10)));
+
+  // A loss in 6 for Black: the longest resistance leaves White a mate in 5, value 3 + 5 for the
+  // reply's successor.
+  ASSERT_TRUE(tb_test::find_position(tables.set, "KQK", BLACK_SIDE,
+                                     [](uint8_t v, const EndgameBoard&) { return v == value_at_ply(12); }, b));
+  tb_test::set_from_board(p, b);
+  a = probe_root(p);
+  ASSERT_TRUE(a.settled);
+  EXPECT_EQ(a.line, "info depth 0 score cp " + std::to_string(-25 * 1000 + 8) + " pv " + text_of(a.move) + "\n");
+
+  // A draw: the first drawing move in generation order, here the capture of the rook.
+  tb_test::set_pieces(p, {{board::W_KING, sq::E1}, {board::W_ROOK, sq::H8}, {board::B_KING, sq::G7}}, false);
+  a = probe_root(p);
+  ASSERT_TRUE(a.settled);
+  EXPECT_EQ(a.line, "info depth 0 score cp 0 pv g7h8\n");
+}
+
+TEST(RootProbe, CastlingRightsAndManyMenAreLeftToTheSearch) {
+  three_man();
+  board::Position& p = tb_test::scratch_position();
+  for (const char* fen : {"4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+                          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"}) {
+    tb_test::set_fen(p, fen);
+    const RootAnswer a = probe_root(p);
+    EXPECT_FALSE(a.settled) << fen;
+    EXPECT_EQ(a.line, "") << fen;
+  }
+  // The same rook ending without the right is settled.
+  tb_test::set_fen(p, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
+  EXPECT_TRUE(probe_root(p).settled);
+}
+
+uint64_t key_seen_by_evaluation = 0;
+
+TEST(RootProbe, ExactRootScoreSwitchesTheTripleBaseEvaluationOff) {
+  three_man();
+  board::Position& p = tb_test::scratch_position();
+  tb_test::set_fen(p, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
+  const uint64_t key = p.state->key;
+  const auto saved = board::setup_evaluate_hook;
+  for (bool exact : {true, false}) {
+    board::setup_evaluate_hook = exact ? +[](board::Position& q) {
+      board::compute_attacks(q);
+      key_seen_by_evaluation = q.state->key;
+      q.state->eval_exact = 1;
+    } : +[](board::Position& q) {
+      board::compute_attacks(q);
+      key_seen_by_evaluation = q.state->key;
+    };
+    triplebase_eval_allowed = true;
+    probe_root(p);
+    EXPECT_EQ(triplebase_eval_allowed.load(), !exact);
+    // The evaluation saw another key, so its cache could not answer; the key is back.
+    EXPECT_EQ(key_seen_by_evaluation, key ^ 0xFA73E65B089C41D2ULL);
+    EXPECT_EQ(p.state->key, key);
+  }
+  board::setup_evaluate_hook = saved;
+  triplebase_eval_allowed = true;
+}
+
+}  // namespace
