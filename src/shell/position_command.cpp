@@ -52,11 +52,16 @@ constexpr CastlingRow CASTLING_ROWS[] = {
 };
 
 // The en-passant square counts only when a pawn of the side to move can take onto it, and
-// only on the square a double push passes over: the sixth rank with White to move, the third
-// with Black.  Elsewhere a "capture" would remove a pawn of the capturing side, and a plain
-// push onto the square would be read as an en-passant capture.
+// only where a double push has just passed: on the sixth rank with White to move (the third
+// with Black), empty, with the other side's pawn in front of it and its start square empty.
+// Anything else would let a "capture" remove a pawn of the capturing side, and a plain push
+// onto the square would be read as an en-passant capture.
 bool ep_capture_possible(const Position& p, int square) {
-  if (rank_of(square) != (p.white_to_move ? 5 : 2)) return false;
+  const int forward = p.white_to_move ? 8 : -8;  // from the square towards the pushed pawn's start
+  const int pushed_pawn = p.white_to_move ? B_PAWN : W_PAWN;
+  if (rank_of(square) != (p.white_to_move ? 5 : 2) || p.board[square] != EMPTY ||
+      p.board[square - forward] != pushed_pawn || p.board[square + forward] != EMPTY)
+    return false;
   const int file = file_of(square);
   if (p.white_to_move) {
     return (file != 0 && square - 9 >= 0 && p.board[square - 9] == W_PAWN) ||
