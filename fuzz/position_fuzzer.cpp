@@ -39,7 +39,7 @@ void check_fen_round_trip(const Position& p) {
   try {
     shell::read_fen(copy, fen.c_str());
   } catch (const fuzz::FatalExit&) {
-    fuzz::report_fault("the FEN of an accepted position is refused");
+    fuzz::report_fault(("the FEN of an accepted position is refused: " + fen).c_str());
   }
   FUZZ_CHECK(std::memcmp(copy.board, p.board, sizeof p.board) == 0);
   FUZZ_CHECK(copy.white_to_move == p.white_to_move);
@@ -60,6 +60,13 @@ void check_move_texts(Position& p) {
   }
 }
 
+// The move list is played without a legality test, so a move that leaves the mover's king
+// attacked is accepted and gives a position that set-up itself would refuse.
+bool mover_left_king_attacked(Position& p) {
+  compute_attacks(p);
+  return p.white_to_move ? p.state->black_king_checkers != 0 : p.state->white_king_checkers != 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!position_valid) return 0;
   check_incremental_state(p);
+  if (mover_left_king_attacked(p)) return 0;
   check_fen_round_trip(p);
   check_move_texts(p);
   return 0;
