@@ -107,6 +107,7 @@ void expect_searches_keep_the_class(const tb_test::GeneratedTables& tables, cons
   tb_test::EngineSession engine;
   engine.send("uci");
   engine.read_until("uciok");
+  engine.send("setoption name Threads value 2");
   engine.send("setoption name LurraTripleBaseDir value " + tables.triplebase_dir);
   const std::vector<std::string> loaded = engine.read_until("info string ", 60);
   ASSERT_FALSE(loaded.empty());

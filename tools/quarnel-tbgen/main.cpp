@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_check.h"
 #include "tablebase/compress.h"
 #include "tablebase/generator/endgame_output.h"
 #include "tablebase/generator/endgame_set.h"
@@ -42,6 +43,10 @@ Options:
                         (1048576 for tables of more than 16 blocks; default auto)
   --triple-block BYTES  size of a TripleBase code block, 16 to 65535 (default 64)
   --threads N           worker threads (default: the number of processors)
+  --verify              afterwards, read the files back with the engine's own code and probe
+                        every position of every table against the computed values
+  --bench               afterwards, time TripleBase probes and TotalBase block fetches on
+                        random positions of the four-man endings
   --quiet               no progress lines
   --help                this text
 )";
@@ -50,7 +55,7 @@ struct Options {
   std::vector<std::string> endings;
   int men = 4;
   std::string totalbase_dir = "totalbase", triplebase_dir = "triplebase";
-  bool totalbases = true, triplebases = true, quiet = false;
+  bool totalbases = true, triplebases = true, quiet = false, verify = false, bench = false;
   uint32_t block_unit = 0;  // 0: auto
   int triple_block = 64;
   int threads = int(std::thread::hardware_concurrency());
@@ -101,6 +106,10 @@ Options parse_options(int argc, char** argv) {
       o.threads = number_argument("--threads", next, 1, 256), ++i;
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--verify") {
+      o.verify = true;
+    } else if (a == "--bench") {
+      o.bench = true;
     } else if (!a.empty() && a[0] == '-') {
       usage_error("unknown option " + a);
     } else {
@@ -118,7 +127,8 @@ int main(int argc, char** argv) {
   std::vector<Material> wanted;
   for (const std::string& e : o.endings) {
     Material m;
-    if (!parse_material(e, m)) usage_error("not an ending of up to five men: " + e);
+    // The node space of a five-man ending needs gigabytes; the tool stays with four men.
+    if (!parse_material(e, m) || men(m) > 4) usage_error("not an ending of three or four men: " + e);
     wanted.push_back(m);
   }
   if (wanted.empty()) wanted = all_materials(o.men);
@@ -156,6 +166,12 @@ int main(int argc, char** argv) {
   }
   uint64_t total_bytes = 0;
   for (const WrittenFile& f : written) total_bytes += f.bytes;
+  bool sound = true;
+  if (o.verify || o.bench)
+    tbgen::install_written_files(o.totalbases ? o.totalbase_dir : "", o.triplebases ? o.triplebase_dir : "");
+  if (o.verify) sound = tbgen::verify_written_files(set, o.totalbases, o.triplebases, o.threads);
+  if (o.bench) tbgen::benchmark_probes(set);
+  if (!sound) return 1;
   if (!o.quiet)
     std::fprintf(stderr, "%8.1fs  done: %zu endings, %llu bytes written\n", elapsed(),
                  set.tables.size(), (unsigned long long)total_bytes);
