@@ -180,19 +180,28 @@ void benchmark_probes(const EndgameSet& set) {
     std::shuffle(blocks.begin(), blocks.end(), rng);
     if (blocks.size() > 2000) blocks.resize(2000);
     quietly([] { tablebase::resize_totalbase_cache(1024); });
-    double cold = 0, warm = 0;
-    for (auto [table, block] : blocks) {
-      tablebase::TotalBaseRecord& r = tablebase::totalbase_registry[table];
-      const auto t0 = Clock::now();
-      tablebase::fetch_block(r, block * tablebase::BLOCK_SIZE);
-      const auto t1 = Clock::now();
-      tablebase::fetch_block(r, block * tablebase::BLOCK_SIZE + 1);
-      const auto t2 = Clock::now();
-      cold += std::chrono::duration<double>(t1 - t0).count();
-      warm += std::chrono::duration<double>(t2 - t1).count() - clock_cost / PROBES;
-    }
-    std::fprintf(stderr, "bench: TotalBase block fetch, block unit %u: cold %.0f us, warm %.0f ns (%zu blocks)\n",
-                 unit, cold / double(blocks.size()) * 1e6, warm / double(blocks.size()) * 1e9, blocks.size());
+    // Cold: every block for the first time.  Warm: the first 64 of them again and again, all
+    // cache hits once the misses of the first round are past.
+    auto start = Clock::now();
+    for (auto [table, block] : blocks)
+      tablebase::fetch_block(tablebase::totalbase_registry[table], block * tablebase::BLOCK_SIZE);
+    const double cold = seconds_since(start) / double(blocks.size());
+    const size_t hot = std::min<size_t>(blocks.size(), 64);
+    for (size_t i = 0; i < hot; ++i)
+      tablebase::fetch_block(tablebase::totalbase_registry[blocks[i].first], blocks[i].second * tablebase::BLOCK_SIZE);
+    constexpr int ROUNDS = 10000;
+    const uint64_t misses = tablebase::block_cache_counters().misses;
+    start = Clock::now();
+    for (int round = 0; round < ROUNDS; ++round)
+      for (size_t i = 0; i < hot; ++i)
+        tablebase::fetch_block(tablebase::totalbase_registry[blocks[i].first],
+                               blocks[i].second * tablebase::BLOCK_SIZE + round);
+    const double warm = seconds_since(start) / double(ROUNDS * hot);
+    std::fprintf(stderr,
+                 "bench: TotalBase block fetch, block unit %u: cold %.0f us (%zu blocks), warm %.0f ns "
+                 "(%llu misses)\n",
+                 unit, cold * 1e6, blocks.size(), warm * 1e9,
+                 (unsigned long long)(tablebase::block_cache_counters().misses - misses));
   }
 }
 
