@@ -1,0 +1,74 @@
+#!/usr/bin/env node
+// Real games through a UCI client that checks every move with chess.js: Quarnel against
+// itself and against Glaurung at a fast clock, the engine processes kept from game to game
+// (ucinewgame and isready between games).  Any illegal or malformed move, time forfeit,
+// crash or engine that stops answering fails the test.
+//
+//   node tests/games/game_test.mjs [--engine PATH] [--games N] [--tc BASE+INC]
+//
+// Needs `npm ci` in tools/play-match (chess.js) and Debian's glaurung.
+import { existsSync } from 'node:fs';
+import { cpus } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { runMatch } from '../../tools/play-match/lib/match.mjs';
+import { readOpenings, shuffled } from '../../tools/play-match/lib/openings.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const argument = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+};
+const engine = resolve(argument('--engine', join(root, 'build/release/quarnel')));
+const gamesPerMatch = Number(argument('--games', 10));
+const [base, inc] = argument('--tc', '2+0.05').split('+').map(Number);
+const glaurung = ['/usr/games/glaurung', '/usr/bin/glaurung'].find(existsSync);
+
+if (!existsSync(engine)) {
+  console.error(`no engine at ${engine}: build it first (cmake --workflow --preset test)`);
+  process.exit(1);
+}
+if (!glaurung) {
+  console.error('glaurung is not installed (Debian package glaurung)');
+  process.exit(1);
+}
+
+// Both engines think in turn, so a game keeps one processor busy; leave room for the system.
+const concurrency = Math.max(1, Math.min(4, Math.floor(cpus().length / 2)));
+const quarnelOptions = [['Threads', 1], ['Hash', 16]];
+const settings = {
+  games: gamesPerMatch,
+  limits: { baseMs: base * 1000, incMs: (inc || 0) * 1000 },
+  openings: shuffled(readOpenings(join(root, 'tools/play-match/openings.txt')), 20240611),
+  concurrency,
+  // The client's own delay (pipes, scheduling) counts against the engine, as in a GUI; a
+  // small grace keeps a busy machine from deciding the game.
+  timeMarginMs: 100,
+  initTimeoutMs: 30000,
+};
+
+const matches = [
+  ['Quarnel vs Quarnel', { command: engine, options: quarnelOptions, label: 'Quarnel A' },
+   { command: engine, options: [...quarnelOptions, ['Ponder', 'true']], label: 'Quarnel B' }],
+  ['Quarnel vs Glaurung', { command: engine, options: quarnelOptions, label: 'Quarnel' },
+   { command: glaurung, options: [['Threads', 1], ['Hash', 16], ['OwnBook', 'false'], ['Ponder', 'false']], label: 'Glaurung' }],
+];
+
+let passed = 0, failed = 0;
+for (const [title, one, two] of matches) {
+  const started = Date.now();
+  const results = await runMatch(one, two, {
+    ...settings,
+    onGame(number, game) {
+      const fault = game.fault ? ` FAULT ${game.fault.kind}: ${game.fault.text}` : '';
+      console.log(`  ${title} game ${number}: ${game.whiteName} - ${game.blackName} ${game.result} ` +
+                  `{${game.reason}} ${game.plies} plies${fault}`);
+      if (game.fault) ++failed; else ++passed;
+    },
+  });
+  const f = results.faults;
+  console.log(`${title}: W/D/L ${results.w}/${results.d}/${results.l} in ${((Date.now() - started) / 1000).toFixed(0)} s; ` +
+              `illegal ${f.illegal.length}, time forfeits ${f.time.length}, crashes ${f.crash.length}, failures ${f.failure.length}`);
+}
+console.log(`games: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,112 @@
+// One game between two started engines.  chess.js is the referee: it checks every move the
+// engines name against the legal moves of the position, keeps the clocks honest and decides
+// when the game ends (mate, stalemate, threefold repetition, fifty moves, insufficient
+// material).  The engine at fault loses: an illegal or malformed move, a flag fall, a crash
+// or an engine that stops answering.
+import { Chess } from 'chess.js';
+import { EngineFault } from './uci_engine.mjs';
+
+export const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+
+// Limits: { baseMs, incMs } for a clock, or { movetimeMs }, or { depth }.  timeMarginMs is the
+// grace past zero (or past movetime) before a flag falls.
+export function goLine(limits, clocks, whiteToMove) {
+  if (limits.depth) return `go depth ${limits.depth}`;
+  if (limits.movetimeMs) return `go movetime ${limits.movetimeMs}`;
+  const ms = (t) => Math.max(0, Math.round(t));
+  return `go wtime ${ms(clocks.w)} btime ${ms(clocks.b)} winc ${limits.incMs} binc ${limits.incMs}`;
+}
+
+function scoreText(score) {
+  if (!score) return '';
+  if ('mate' in score) return `${score.mate > 0 ? '+' : '-'}M${Math.abs(score.mate)}`;
+  return `${score.cp >= 0 ? '+' : ''}${(score.cp / 100).toFixed(2)}`;
+}
+
+function ruleEnding(chess) {
+  if (chess.isCheckmate()) return { result: chess.turn() === 'w' ? '0-1' : '1-0', reason: `${chess.turn() === 'w' ? 'White' : 'Black'} mated` };
+  if (chess.isStalemate()) return { result: '1/2-1/2', reason: 'Draw by stalemate' };
+  if (chess.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'Draw by insufficient material' };
+  if (chess.isThreefoldRepetition()) return { result: '1/2-1/2', reason: 'Draw by 3-fold repetition' };
+  if (chess.isDrawByFiftyMoves()) return { result: '1/2-1/2', reason: 'Draw by fifty moves' };
+  return null;
+}
+
+// Adjudication by the engines' own scores, when asked for: both agree on a decisive score for
+// five moves each, or both see a dead draw for ten moves each after move 40.
+function adjudicate(scores, plies) {
+  const last = (n) => scores.slice(-2 * n);
+  const decisive = last(5);
+  if (decisive.length === 10) {
+    // Scores are from the mover's view: White's at even and Black's at odd places of the list.
+    const whiteView = decisive.map((s, i) => (s === null ? 0 : (((scores.length - 10 + i) % 2 === 0) ? s : -s)));
+    if (whiteView.every((s) => s >= 1000)) return { result: '1-0', reason: 'Adjudicated: White wins' };
+    if (whiteView.every((s) => s <= -1000)) return { result: '0-1', reason: 'Adjudicated: Black wins' };
+  }
+  const quiet = last(10);
+  if (plies >= 80 && quiet.length === 20 && quiet.every((s) => s !== null && Math.abs(s) <= 10))
+    return { result: '1/2-1/2', reason: 'Adjudicated: draw' };
+  return null;
+}
+
+const centipawns = (score) => (!score ? null : 'mate' in score ? Math.sign(score.mate) * 100000 : score.cp);
+
+// white, black: started UciEngine objects.  opening: { fen, moves: [uci...] }.
+// Returns { result, reason, fault: null | { kind, engine: 'white'|'black', text }, pgnMoves, ... }.
+export async function playGame(white, black, opening, limits, settings) {
+  const chess = new Chess(opening.fen);
+  for (const m of opening.moves) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
+  const openingSan = chess.history();
+  // As a GUI sends it: the start position or FEN of the opening and every move since.
+  const positionBase = opening.fen === START_FEN ? 'position startpos' : `position fen ${opening.fen}`;
+  const allMoves = chess.history({ verbose: true }).map((m) => m.lan);
+  const played = [];      // { san, comment }
+  const scores = [];      // centipawns from the mover's view, or null
+  const clocks = { w: limits.baseMs ?? 0, b: limits.baseMs ?? 0 };
+  const margin = settings.timeMarginMs ?? 0;
+  const hangMs = settings.hangTimeoutMs ?? 60000;
+
+  for (const engine of [white, black]) await engine.newGame(settings.initTimeoutMs ?? 10000);
+
+  const finish = (result, reason, fault = null) =>
+    ({ result, reason, fault, openingFen: opening.fen, openingSan, played, plies: played.length, finalFen: chess.fen() });
+  const faultBy = (side, kind, text) =>
+    finish(side === 'w' ? '0-1' : '1-0', text, { kind, engine: side === 'w' ? 'white' : 'black', text });
+
+  for (;;) {
+    const ended = ruleEnding(chess);
+    if (ended) return finish(ended.result, ended.reason);
+    if (settings.maxPlies && played.length >= settings.maxPlies) return finish('1/2-1/2', `Draw: ${settings.maxPlies} plies played`);
+    const side = chess.turn();
+    const engine = side === 'w' ? white : black;
+    const positionLine = positionBase + (allMoves.length ? ` moves ${allMoves.join(' ')}` : '');
+    const clockGame = !limits.depth && !limits.movetimeMs;
+    const waitMs = clockGame ? clocks[side] + margin + hangMs : limits.movetimeMs ? limits.movetimeMs + margin + hangMs : hangMs;
+    let answer;
+    try {
+      answer = await engine.search(positionLine, goLine(limits, clocks, side === 'w'), waitMs);
+    } catch (error) {
+      if (!(error instanceof EngineFault)) throw error;
+      if (error.kind === 'failure' && clockGame) return faultBy(side, 'time', `${engine.name} lost on time (no bestmove)`);
+      return faultBy(side, error.kind, error.message);
+    }
+    if (clockGame) {
+      clocks[side] -= answer.elapsedMs;
+      if (clocks[side] < -margin) return faultBy(side, 'time', `${engine.name} lost on time (${Math.round(-clocks[side])} ms over)`);
+      clocks[side] += limits.incMs;
+    } else if (limits.movetimeMs && answer.elapsedMs > limits.movetimeMs + margin) {
+      return faultBy(side, 'time', `${engine.name} took ${Math.round(answer.elapsedMs)} ms for movetime ${limits.movetimeMs}`);
+    }
+    const legal = chess.moves({ verbose: true }).find((m) => m.lan === answer.move);
+    if (!legal) return faultBy(side, 'illegal', `${engine.name} played the illegal move "${answer.move}" in ${chess.fen()}`);
+    chess.move(legal.san);
+    allMoves.push(legal.lan);
+    const comment = `${scoreText(answer.score)}${answer.depth !== null ? '/' + answer.depth : ''} ${(answer.elapsedMs / 1000).toFixed(3)}s`;
+    played.push({ san: legal.san, comment: comment.trim() });
+    scores.push(centipawns(answer.score));
+    if (settings.adjudicate) {
+      const verdict = adjudicate(scores, played.length);
+      if (verdict) return finish(verdict.result, verdict.reason);
+    }
+  }
+}

@@ -1,0 +1,123 @@
+#!/usr/bin/env node
+// Plays a match between two UCI engines for strength measurement; every move is checked by
+// chess.js.  See --help.
+import { appendFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { runMatch } from './lib/match.mjs';
+import { readOpenings, shuffled } from './lib/openings.mjs';
+import { gamePgn } from './lib/pgn.mjs';
+import { formatElo, matchStatistics } from './lib/stats.mjs';
+
+const HELP = `Usage: play-match.mjs --engine1 CMD --engine2 CMD (--tc BASE+INC | --movetime MS | --depth D) [options]
+
+Plays games in pairs (the same opening with colours swapped) and prints each result, then the
+score, W/D/L, the Elo difference of engine 1 with its 95% error margin, the likelihood of
+superiority, and every fault (illegal move, time forfeit, crash, failure to answer).
+
+  --engine1 CMD, --engine2 CMD  engine command lines (run by sh)
+  --opt1 NAME=VALUE, --opt2 ... UCI option for engine 1 / 2; repeatable
+  --name1 NAME, --name2 NAME    labels (default: the command; then the engine's id name)
+  --games N                     number of games (default 2)
+  --tc BASE+INC                 clock in seconds, e.g. 10+0.1 or 60
+  --movetime MS | --depth D     fixed time or depth per move instead of a clock
+  --openings FILE               FEN/EPD lines or move sequences, one per line
+                                (default: openings.txt beside this script)
+  --seed N                      use the openings in a shuffled order, reproducible with N
+  --concurrency K               games played at once (default 1)
+  --pgn FILE                    write every game to FILE as it finishes
+  --timemargin MS               grace past zero before a flag falls (default 50)
+  --adjudicate                  end games early by agreeing engine scores
+  --maxplies N                  draw after N plies (default none)
+  --json                        print the result as one JSON line at the end
+  --verbose                     log the UCI traffic to stderr
+Exit status: 0 for a finished match, 1 when any engine was at fault, 2 for bad arguments.`;
+
+function parseArguments(argv) {
+  const a = { opt1: [], opt2: [], games: 2, concurrency: 1, timeMarginMs: 50, openings: null };
+  const value = (i) => {
+    if (i + 1 >= argv.length) usage(`${argv[i]} needs a value`);
+    return argv[i + 1];
+  };
+  for (let i = 0; i < argv.length; ++i) {
+    const word = argv[i];
+    switch (word) {
+      case '--engine1': a.engine1 = value(i++); break;
+      case '--engine2': a.engine2 = value(i++); break;
+      case '--name1': a.name1 = value(i++); break;
+      case '--name2': a.name2 = value(i++); break;
+      case '--opt1': case '--opt2': {
+        const text = value(i++);
+        const at = text.indexOf('=');
+        a[word.slice(2)].push(at < 0 ? [text, undefined] : [text.slice(0, at), text.slice(at + 1)]);
+        break;
+      }
+      case '--games': a.games = Number(value(i++)); break;
+      case '--tc': {
+        const m = /^(\d+(?:\.\d+)?)(?:\+(\d+(?:\.\d+)?))?$/.exec(value(i++));
+        if (!m) usage('--tc takes BASE or BASE+INC in seconds');
+        a.limits = { baseMs: Number(m[1]) * 1000, incMs: Number(m[2] ?? 0) * 1000 };
+        a.timeControl = m[2] ? `${m[1]}+${m[2]}` : m[1];
+        break;
+      }
+      case '--movetime': a.limits = { movetimeMs: Number(value(i++)) }; a.timeControl = `movetime ${a.limits.movetimeMs}`; break;
+      case '--depth': a.limits = { depth: Number(value(i++)) }; a.timeControl = `depth ${a.limits.depth}`; break;
+      case '--openings': a.openings = value(i++); break;
+      case '--seed': a.seed = Number(value(i++)); break;
+      case '--concurrency': a.concurrency = Number(value(i++)); break;
+      case '--pgn': a.pgn = value(i++); break;
+      case '--timemargin': a.timeMarginMs = Number(value(i++)); break;
+      case '--adjudicate': a.adjudicate = true; break;
+      case '--maxplies': a.maxPlies = Number(value(i++)); break;
+      case '--json': a.json = true; break;
+      case '--verbose': a.verbose = true; break;
+      case '--help': console.log(HELP); process.exit(0);
+      default: usage(`unknown argument ${word}`);
+    }
+  }
+  if (!a.engine1 || !a.engine2) usage('--engine1 and --engine2 are needed');
+  if (!a.limits) usage('one of --tc, --movetime, --depth is needed');
+  if (!(a.games >= 1) || !(a.concurrency >= 1)) usage('--games and --concurrency take positive numbers');
+  return a;
+}
+
+function usage(message) {
+  console.error(`play-match: ${message}\n\n${HELP}`);
+  process.exit(2);
+}
+
+const a = parseArguments(process.argv.slice(2));
+const here = dirname(fileURLToPath(import.meta.url));
+let openings = readOpenings(a.openings ?? join(here, 'openings.txt'));
+if (a.seed !== undefined) openings = shuffled(openings, a.seed);
+if (a.pgn) writeFileSync(a.pgn, '');
+
+const results = await runMatch(
+  { command: a.engine1, options: a.opt1, label: a.name1 },
+  { command: a.engine2, options: a.opt2, label: a.name2 },
+  {
+    games: a.games, limits: a.limits, openings, concurrency: a.concurrency,
+    timeMarginMs: a.timeMarginMs, adjudicate: a.adjudicate, maxPlies: a.maxPlies,
+    log: a.verbose ? (line) => console.error(line) : null,
+    onGame(number, game) {
+      console.log(`Game ${number} (${game.whiteName} vs ${game.blackName}): ${game.result} {${game.reason}}`);
+      if (a.pgn) appendFileSync(a.pgn, gamePgn(game, { event: 'play-match', round: number, whiteName: game.whiteName,
+                                                      blackName: game.blackName, timeControl: a.timeControl }));
+    },
+  });
+
+const name1 = results.names[1], name2 = results.names[2];
+const s = matchStatistics(results.w, results.d, results.l);
+const faults = Object.entries(results.faults).map(([kind, list]) => {
+  const where = list.length ? ` [${list.slice(0, 5).map((f) => `${f.engine} g${f.game}`).join(', ')}]` : '';
+  return `${kind} ${list.length}${where}`;
+}).join(', ');
+console.log(`${name1} vs ${name2}: games ${s.games}, W/D/L ${results.w}/${results.d}/${results.l}, ` +
+            `score ${(100 * s.score).toFixed(1)}%, Elo ${formatElo(s)} (95%), LOS ${(100 * s.los).toFixed(1)}%; faults: ${faults}`);
+for (const list of Object.values(results.faults)) for (const f of list) console.log(`  game ${f.game}: ${f.text}`);
+if (a.json) {
+  console.log(JSON.stringify({ engine1: name1, engine2: name2, games: s.games, w: results.w, d: results.d, l: results.l,
+    score: s.score, elo: Number.isFinite(s.elo) ? s.elo : null, margin: Number.isFinite(s.margin) ? s.margin : null,
+    los: s.los, faults: Object.fromEntries(Object.entries(results.faults).map(([k, v]) => [k, v.length])) }));
+}
+process.exit(Object.values(results.faults).some((list) => list.length) ? 1 : 0);
