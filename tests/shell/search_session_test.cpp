@@ -274,6 +274,8 @@ TEST_F(Search, NoMoveToPlayGivesTheNullMove) {
 }
 
 TEST_F(Search, NodesLimitStopsNearTheCountAndRepeats) {
+  // Only a search on one thread repeats its node count exactly.
+  engine.send("setoption name Threads value 1");
   long long counts[2];
   for (long long& count : counts) {
     engine.send("ucinewgame");
