@@ -4,6 +4,7 @@
 
 #include "search/driver_state.h"
 #include "search/hooks.h"
+#include "search/parallel.h"
 #include "search/search.h"
 #include "search/stop.h"
 #include "search/tt.h"
@@ -43,11 +44,8 @@ Position& prepare_copy(const Position& root) {
   return work;
 }
 
-}  // namespace
-
-FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analysis, IterationObserver observer,
-                                    void* context) {
-  Position& p = prepare_copy(root);
+// The driver's globals as a new search finds them.
+void reset_driver_state(bool analysis) {
   tt_age = uint8_t(tt_age + 1);
   analysis_mode = analysis;
   root_score = 0;
@@ -56,7 +54,14 @@ FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analys
   previous_iteration_score = -30000;
   easy_move = false;
   info_depth_enabled = false;
+}
 
+}  // namespace
+
+FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analysis, IterationObserver observer,
+                                    void* context) {
+  Position& p = prepare_copy(root);
+  reset_driver_state(analysis);
   target_plies = plies;
   iteration_observer = observer;
   observer_context = context;
@@ -69,6 +74,23 @@ FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analys
   iteration_poll_hook = saved_poll;
   previous_search_depth = best_move_depth;
   return {best_move, root_score, best_move_depth, p.nodes.get()};
+}
+
+FixedDepthResult search_fixed_depth_threads(const Position& root, int plies, int threads, bool analysis) {
+  Position& p = start_helpers(prepare_copy(root), threads);
+  reset_driver_state(analysis);
+  target_plies = plies;
+  iteration_observer = nullptr;
+  void (*const saved_poll)(Position&, int) = iteration_poll_hook;
+  iteration_poll_hook = stop_at_target_depth;
+  try {
+    run_iterative_deepening(p, analysis);
+  } catch (const SearchStopped&) {
+  }
+  stop_helpers();
+  iteration_poll_hook = saved_poll;
+  previous_search_depth = best_move_depth;
+  return {best_move, root_score, best_move_depth, searched_nodes(threads)};
 }
 
 }  // namespace search

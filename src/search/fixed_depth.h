@@ -27,4 +27,10 @@ using IterationObserver = void (*)(int plies, void* context);
 FixedDepthResult search_fixed_depth(const board::Position& root, int plies, bool analysis = true,
                                     IterationObserver observer = nullptr, void* context = nullptr);
 
+// The same search on `threads` search threads (1 to 16): the helper threads are started for
+// it and stopped after it, and nodes sums the work of all of them.  The search runs on
+// search thread 0's own record.
+FixedDepthResult search_fixed_depth_threads(const board::Position& root, int plies, int threads,
+                                            bool analysis = true);
+
 }  // namespace search

@@ -1,9 +1,459 @@
+// Thread bookkeeping of the parallel search: the helper threads and their idle loop, the
+// work slots and the split-point pool, splitting a node, and stopping.
+//
+// Every thread waits at one of two places.  Between searches a helper waits on its start
+// event.  During a search every thread with nothing to do sits in wait_for_work: helpers
+// with a parent that never finishes, a splitting thread with its own split node, whose
+// helpers it waits for while it serves other split points.  A thread is available for a
+// split exactly when its thread_work entry is empty.
 #include "search/parallel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "board/hooks.h"
+#include "search/split_point.h"
+#include "search/stop.h"
 
 namespace search {
 
+using board::Position;
+
+board::Position thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
 std::atomic<int> idle_threads{0};
 
-bool split_node(board::Position&, MovePicker&, int, int, int, SplitKind, int&) { return false; }
+namespace {
+
+// An auto-reset event: a signal lets exactly one wait through, and a signal that finds no
+// waiter is kept for the next wait.  Waiters always re-test what they wait for, so an extra
+// signal costs one round of the loop.
+class AutoResetEvent {
+ public:
+  void signal() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      signalled_ = true;
+    }
+    condition_.notify_one();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    condition_.wait(hold, [this] { return signalled_; });
+    signalled_ = false;
+  }
+  // False when the time ran out without a signal.
+  bool wait_for(std::chrono::microseconds timeout) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (!condition_.wait_for(hold, timeout, [this] { return signalled_; })) return false;
+    signalled_ = false;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool signalled_ = false;
+};
+
+// A parent whose helper count never reaches 0: an idle helper waits under it until work
+// or an exit request arrives.
+constexpr int IDLE_PARENT_HELPERS = 123;
+
+// While thread 0 waits for its helpers it still polls (time limits, stop, isready) at
+// about the rate its own moves would.
+constexpr std::chrono::microseconds MAIN_THREAD_POLL_INTERVAL{1000};
+
+// Everything shared by the threads.  Allocated once and never freed: helper threads wait on
+// these locks and events until the process ends, so nothing here may be destroyed at exit.
+struct ParallelState {
+  std::mutex search_lock;
+  WorkSlot slots[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
+  SplitPoint split_points[SPLIT_POINT_COUNT];
+  WorkSlot idle_parent;
+
+  // Under search_lock.
+  WorkSlot* thread_work[MAX_SEARCH_THREADS];  // the copy a thread is to work on; empty: available
+  bool exit_requested[MAX_SEARCH_THREADS];
+  bool helpers_stopping = false;  // the search is ending: no new split point may open
+  // Threads of the current search; written between searches only.
+  std::atomic<int> thread_count{1};
+
+  // Helper threads taking part in the search, plus thread 0.
+  std::atomic<int> running_threads{1};
+  std::atomic<int> started_threads{1};
+  bool threads_created = false;  // main thread only
+
+  AutoResetEvent wake_event[MAX_SEARCH_THREADS];
+  AutoResetEvent start_event[MAX_SEARCH_THREADS];
+
+  std::atomic<uint64_t> splits{0};
+  std::atomic<uint64_t> cutoffs{0};
+};
+
+ParallelState* pool = nullptr;
+
+WorkSlot& slot(int thread, int index) { return pool->slots[thread * SLOTS_PER_THREAD + index]; }
+
+// The work slot of a position record; nullptr for a record outside the slots.
+WorkSlot* slot_of(const Position& p) {
+  const auto at = reinterpret_cast<uintptr_t>(&p);
+  const auto first = reinterpret_cast<uintptr_t>(&thread_positions[0]);
+  const auto end =
+      reinterpret_cast<uintptr_t>(&thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD]);
+  if (at < first || at >= end) return nullptr;
+  return &pool->slots[(at - first) / sizeof(Position)];
+}
+
+// What a thread needs of a node to search on from it: the board, the node's state and the
+// one before it (the reversal test and the evaluation look one state back), and the keys
+// of the line for the repetition test.  Deeper states are never read.
+void copy_split_node(const Position& from, Position& to, int thread) {
+  std::memcpy(to.board, from.board, board::POSITION_BOARD_PART);
+  to.state_stack[0] = from.state[-1];
+  to.state_stack[1] = *from.state;
+  to.state = to.state_stack + 1;
+  std::memcpy(to.key_history, from.key_history, sizeof(uint64_t) * (from.key_count + 1));
+  to.key_count = from.key_count;
+  to.thread_index = uint64_t(thread);
+  to.stop.store(false, std::memory_order_relaxed);
+}
+
+// A free slot of the thread, or nullptr.  Under search_lock.
+WorkSlot* free_slot(int thread) {
+  for (int s = 0; s < SLOTS_PER_THREAD; ++s)
+    if (!slot(thread, s).in_use) return &slot(thread, s);
+  return nullptr;
+}
+
+SplitPoint* free_split_point() {
+  for (SplitPoint& sp : pool->split_points)
+    if (!sp.in_use) return &sp;
+  return nullptr;
+}
+
+void stop_every_slot() {
+  for (Position& p : thread_positions) p.stop.store(true, std::memory_order_relaxed);
+}
+
+// The search is ending (a stop on thread 0, or the helpers being stopped): no split point
+// opens any more and every copy stops, so that every thread soon comes back to a wait.
+void close_search() {
+  std::lock_guard<std::mutex> hold(pool->search_lock);
+  pool->helpers_stopping = true;
+  stop_every_slot();
+}
+
+// Thread `me` is done with the copy q (searched, or given up before it started): the copy's
+// parent has one helper less, and its thread learns when the last one is gone.  Under
+// search_lock.
+void leave_split(WorkSlot& q, int me) {
+  WorkSlot& parent = *q.parent;
+  parent.children[me] = nullptr;
+  if (--parent.helpers == 0) pool->wake_event[parent.owner].signal();
+  pool->thread_work[me] = nullptr;
+  q.in_use = false;
+}
+
+// Work handed to the thread that it will not start now.  Under search_lock.
+void release_unstarted_work(int me) {
+  if (WorkSlot* q = pool->thread_work[me]) leave_split(*q, me);
+  pool->thread_work[me] = nullptr;
+}
+
+// The idle loop of thread `me` under `parent`: searches every copy handed to it and returns
+// once the parent's helpers are all done (with the thread marked busy on the parent
+// again).  Leaves by SearchStopped when the helpers are told to exit, or when thread 0's
+// poll stops the search.
+void wait_for_work(WorkSlot& parent, int me) {
+  std::unique_lock<std::mutex> hold(pool->search_lock);
+  for (;;) {
+    idle_threads.fetch_add(1, std::memory_order_relaxed);
+    while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
+      hold.unlock();
+      if (me != 0) {
+        pool->wake_event[me].wait();
+      } else if (!pool->wake_event[0].wait_for(MAIN_THREAD_POLL_INTERVAL)) {
+        try {
+          board::node_poll_hook(*parent.position);
+        } catch (const SearchStopped&) {
+          close_search();
+          hold.lock();
+          idle_threads.fetch_sub(1, std::memory_order_relaxed);
+          release_unstarted_work(me);
+          throw;
+        }
+      }
+      hold.lock();
+    }
+    idle_threads.fetch_sub(1, std::memory_order_relaxed);
+
+    if (pool->exit_requested[me]) {
+      release_unstarted_work(me);
+      throw SearchStopped{};
+    }
+    WorkSlot* q = pool->thread_work[me];
+    if (!q) {
+      pool->thread_work[me] = &parent;
+      return;
+    }
+    hold.unlock();
+    try {
+      search_at_split(*q);
+    } catch (const SearchStopped&) {
+      close_search();
+      hold.lock();
+      leave_split(*q, me);
+      throw;
+    }
+    hold.lock();
+    leave_split(*q, me);
+  }
+}
+
+// Helper thread i: created once, it takes part in every search that starts it and leaves
+// each one through the resume point here.
+void helper_main(int i) {
+  pool->started_threads.fetch_add(1);
+  while (pool->started_threads.load() < MAX_SEARCH_THREADS) std::this_thread::yield();
+  for (;;) {
+    pool->start_event[i].wait();
+    {
+      std::lock_guard<std::mutex> hold(pool->search_lock);
+      pool->running_threads.fetch_add(1);
+      pool->exit_requested[i] = false;
+    }
+    try {
+      wait_for_work(pool->idle_parent, i);
+    } catch (const SearchStopped&) {
+      // The resume point: the search is over for this thread.
+    }
+    std::lock_guard<std::mutex> hold(pool->search_lock);
+    pool->running_threads.fetch_sub(1);
+  }
+}
+
+}  // namespace
+
+std::mutex& search_lock() { return pool->search_lock; }
+
+void stop_position(WorkSlot& s) {
+  s.position->stop.store(true, std::memory_order_relaxed);
+  for (WorkSlot* child : s.children)
+    if (child) stop_position(*child);
+}
+
+void init_parallel() {
+  if (pool) return;
+  pool = new ParallelState;
+  for (int t = 0; t < MAX_SEARCH_THREADS; ++t) {
+    for (int s = 0; s < SLOTS_PER_THREAD; ++s) {
+      Position& p = thread_positions[t * SLOTS_PER_THREAD + s];
+      // Thread 0's slot 0 may have been given its stack by the driver already.
+      if (!p.state_stack) board::attach_state_stack(p, board::allocate_state_stack());
+      p.thread_index = uint64_t(t);
+      WorkSlot& w = slot(t, s);
+      w.position = &p;
+      w.owner = t;
+    }
+  }
+  pool->idle_parent.helpers = IDLE_PARENT_HELPERS;
+  pool->idle_parent.owner = 0;
+}
+
+Position& start_helpers(Position& root, int threads) {
+  init_parallel();
+  threads = std::clamp(threads, 1, MAX_SEARCH_THREADS);
+  WorkSlot& main_slot = slot(0, 0);
+  Position& main = *main_slot.position;
+  if (&root != &main) {
+    // A new root: nothing above it may keep killers or moves of an unrelated search.
+    std::memset(static_cast<void*>(main.state_stack), 0,
+                board::STATE_STACK_SIZE * sizeof(board::PositionState));
+    copy_split_node(root, main, 0);
+  }
+  {
+    std::lock_guard<std::mutex> hold(pool->search_lock);
+    idle_threads.store(0, std::memory_order_relaxed);
+    for (WorkSlot& w : pool->slots) {
+      w.position->nodes.set(0);
+      w.position->tb_hits.set(0);
+      w.in_use = false;
+      w.helpers = 0;
+      w.parent = nullptr;
+      w.split_point = nullptr;
+      for (WorkSlot*& child : w.children) child = nullptr;
+    }
+    for (SplitPoint& sp : pool->split_points) sp.in_use = false;
+    for (int t = 0; t < MAX_SEARCH_THREADS; ++t) {
+      pool->thread_work[t] = nullptr;
+      pool->exit_requested[t] = false;
+    }
+    pool->helpers_stopping = false;
+    pool->thread_count.store(threads, std::memory_order_relaxed);
+    main.stop.store(false, std::memory_order_relaxed);
+    main.thread_index = 0;
+    main_slot.in_use = true;
+    pool->thread_work[0] = &main_slot;
+  }
+  if (threads > 1) {
+    if (!pool->threads_created) {
+      for (int i = 1; i < MAX_SEARCH_THREADS; ++i) std::thread(helper_main, i).detach();
+      while (pool->started_threads.load() < MAX_SEARCH_THREADS) std::this_thread::yield();
+      pool->threads_created = true;
+    }
+    for (int i = 1; i < threads; ++i) pool->start_event[i].signal();
+    while (pool->running_threads.load() < threads) std::this_thread::yield();
+  }
+  return main;
+}
+
+void stop_helpers() {
+  if (!pool) return;
+  {
+    std::lock_guard<std::mutex> hold(pool->search_lock);
+    pool->helpers_stopping = true;
+    stop_every_slot();
+    for (int i = 1; i < pool->thread_count.load(std::memory_order_relaxed); ++i) {
+      pool->exit_requested[i] = true;
+      pool->wake_event[i].signal();
+    }
+  }
+  while (pool->running_threads.load() > 1) std::this_thread::yield();
+  std::lock_guard<std::mutex> hold(pool->search_lock);
+  for (WorkSlot& w : pool->slots) w.in_use = false;
+  for (SplitPoint& sp : pool->split_points) sp.in_use = false;
+}
+
+bool split_node(Position& p, MovePicker& picker, int depth, int beta, int alpha, SplitKind kind,
+                int& result) {
+  WorkSlot* n = pool ? slot_of(p) : nullptr;
+  if (!n) return false;
+  const int me = n->owner;
+  SplitPoint* sp;
+  {
+    std::lock_guard<std::mutex> hold(pool->search_lock);
+    if (pool->helpers_stopping || p.stop.load(std::memory_order_relaxed)) return false;
+    bool available = false;
+    const int threads = pool->thread_count.load(std::memory_order_relaxed);
+    for (int j = 0; j < threads && !available; ++j) available = j != me && !pool->thread_work[j];
+    if (!available) return false;
+    sp = free_split_point();
+    if (!sp) return false;
+    {
+      std::lock_guard<std::mutex> sp_hold(sp->lock);
+      sp->alpha = alpha;
+      sp->beta = beta;
+      sp->depth = depth;
+      sp->kind = kind;
+      sp->value = kind == SPLIT_PV ? alpha : beta - 1;
+      sp->cutoff_move = 0;
+      sp->best_move = 0;
+      sp->workers = 0;
+      sp->picker = &picker;
+      sp->cutoff.store(false, std::memory_order_relaxed);
+      sp->aborted = false;
+      sp->in_use = true;
+    }
+
+    // The splitting thread becomes available, so it gets a copy too: it searches that one
+    // first and helps elsewhere while the others finish.
+    pool->thread_work[me] = nullptr;
+    int copies = 0;
+    bool other_thread = false;
+    for (int j = 0; j < threads && copies < MAX_SPLIT_COPIES; ++j) {
+      n->children[j] = nullptr;
+      if (pool->thread_work[j]) continue;
+      WorkSlot* c = free_slot(j);
+      if (!c) continue;
+      copy_split_node(p, *c->position, j);
+      c->in_use = true;
+      c->parent = n;
+      c->split_point = sp;
+      for (WorkSlot*& child : c->children) child = nullptr;
+      n->children[j] = c;
+      ++copies;
+      other_thread |= j != me;
+    }
+    // A split with no other thread would only add the bookkeeping.
+    if (!other_thread) {
+      for (WorkSlot*& child : n->children)
+        if (child) child->in_use = false, child = nullptr;
+      pool->thread_work[me] = n;
+      sp->in_use = false;
+      return false;
+    }
+    n->helpers = copies;
+    for (int j = 0; j < MAX_SEARCH_THREADS; ++j) {
+      if (!n->children[j]) continue;
+      pool->thread_work[j] = n->children[j];
+      pool->wake_event[j].signal();
+    }
+  }
+  pool->splits.fetch_add(1, std::memory_order_relaxed);
+
+  try {
+    wait_for_work(*n, me);
+  } catch (const SearchStopped&) {
+    // The picker lives in a frame this exception is about to leave: wait until no copy
+    // can touch it.  Every copy has been stopped, so they come back at once.
+    close_search();
+    std::unique_lock<std::mutex> hold(pool->search_lock);
+    while (n->helpers != 0) {
+      hold.unlock();
+      pool->wake_event[me].wait();
+      hold.lock();
+    }
+    std::lock_guard<std::mutex> sp_hold(sp->lock);
+    sp->in_use = false;
+    throw;
+  }
+
+  std::lock_guard<std::mutex> hold(pool->search_lock);
+  std::lock_guard<std::mutex> sp_hold(sp->lock);
+  result = sp->value;
+  if (sp->cutoff.load(std::memory_order_relaxed))
+    pool->cutoffs.fetch_add(1, std::memory_order_relaxed);
+  // Some move was left unfinished by a stop: the node's own line is being abandoned too
+  // (or the whole search), and its callers must see that before they use the result.
+  if (sp->aborted) p.stop.store(true, std::memory_order_relaxed);
+  sp->in_use = false;
+  return true;
+}
+
+int search_threads() { return pool ? pool->thread_count.load(std::memory_order_relaxed) : 1; }
+
+uint64_t searched_nodes(int threads) {
+  uint64_t total = 0;
+  for (int i = 0; i < std::clamp(threads, 1, MAX_SEARCH_THREADS) * SLOTS_PER_THREAD; ++i)
+    total += thread_positions[i].nodes.get();
+  return total;
+}
+
+uint64_t tablebase_hits(int threads) {
+  uint64_t total = 0;
+  for (int i = 0; i < std::clamp(threads, 1, MAX_SEARCH_THREADS) * SLOTS_PER_THREAD; ++i)
+    total += thread_positions[i].tb_hits.get();
+  return total;
+}
+
+SplitStatistics split_statistics() {
+  if (!pool) return {0, 0};
+  return {pool->splits.load(), pool->cutoffs.load()};
+}
+
+bool parallel_bookkeeping_idle() {
+  if (!pool) return true;
+  if (pool->running_threads.load() != 1 || idle_threads.load() != 0) return false;
+  std::lock_guard<std::mutex> hold(pool->search_lock);
+  for (const WorkSlot& w : pool->slots)
+    if (w.in_use) return false;
+  for (const SplitPoint& sp : pool->split_points)
+    if (sp.in_use) return false;
+  return true;
+}
 
 }  // namespace search

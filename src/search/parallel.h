@@ -1,27 +1,83 @@
-// Sharing a node's remaining moves with idle search threads.  The single-threaded build of
-// the search calls these at the places where a node may split; until helper threads exist
-// no thread is ever idle and no split happens.
+// The parallel search: up to 16 search threads sharing work at split points.  Thread 0 is
+// the main thread, which runs the driver and the main line; the helper threads (created at
+// the first search that wants them, reused afterwards) sit idle until a node deep enough
+// offers the rest of its moves.  Every thread that joins works on a private copy of the
+// split node in one of its eight work slots and takes moves one by one from the node's
+// shared picker.
+//
+// A stop leaves every thread through its own resume point: thread 0's at the driver (the
+// poll's SearchStopped), a helper's in its idle loop; each split node on the way waits for
+// the copies still working for it, so that no thread ever touches a picker whose frame is
+// gone.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
+#include "board/history.h"
 #include "board/position.h"
 
 namespace search {
 
 struct MovePicker;
 
+constexpr int MAX_SEARCH_THREADS = board::MAX_THREADS;
+constexpr int SLOTS_PER_THREAD = 8;
+constexpr int SPLIT_POINT_COUNT = 16;
+// Copies one split point hands out, the splitting thread's own included.
+constexpr int MAX_SPLIT_COPIES = 8;
+
 // Kind of the node offered for splitting.
 enum SplitKind : int { SPLIT_PV = 1, SPLIT_ALL = 2, SPLIT_CUT = 3 };
 
-// Number of helper threads waiting for work; read without a lock by the split tests, where
-// a stale value only costs a failed or a missed split attempt.
+// The work slots' position records: thread t's slot s is entry t * SLOTS_PER_THREAD + s.
+// Thread 0's slot 0 is the record the main search runs on.
+extern board::Position thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
+
+// Number of threads waiting for work; read without a lock by the split tests, where a
+// stale value only costs a failed or a missed split attempt.
 extern std::atomic<int> idle_threads;
+
+// Gives every work slot its state stack and prepares the locks and events; no thread is
+// started.  Safe to call again (it then does nothing).
+void init_parallel();
+
+// Prepares one search on `threads` search threads (1 to 16; thread 0 is the caller): frees
+// every slot and split point, clears the slots' counters, starts threads - 1 helpers and
+// waits until they run.  The root, a prepared search root (its state the second entry of
+// its stack, above the state before it), is copied into thread 0's slot 0 unless it is that
+// record already.  Returns the record to search on.
+board::Position& start_helpers(board::Position& root, int threads);
+
+// Ends the helpers' part of the search: every copy is stopped, every helper leaves through
+// its resume point, and this returns once all of them are idle, every slot and split point
+// free for the next search.
+void stop_helpers();
 
 // Offers the rest of the node's moves (taken from picker) to idle threads.  Returns true
 // when the split searched the node to its end, with its score in result; false when no
-// split happened and the node must go on alone.
-bool split_node(board::Position& p, MovePicker& picker, int depth, int beta, int alpha, SplitKind kind,
-                int& result);
+// split happened and the node goes on alone.  Cut and all nodes pass their bound as both
+// alpha and beta.
+bool split_node(board::Position& p, MovePicker& picker, int depth, int beta, int alpha,
+                SplitKind kind, int& result);
+
+// Threads of the current search (or of the last one); 1 before any search.
+int search_threads();
+
+// Node and tablebase-hit totals over the slots of the first `threads` threads.
+uint64_t searched_nodes(int threads);
+uint64_t tablebase_hits(int threads);
+
+// Counts since start-up, for tests and benchmarks: splits that took place, and those
+// among them that ended by a cutoff.
+struct SplitStatistics {
+  uint64_t splits;
+  uint64_t cutoffs;
+};
+SplitStatistics split_statistics();
+
+// True when no search is under way in the parallel bookkeeping: helpers all idle, every
+// slot and split point free.  For tests.
+bool parallel_bookkeeping_idle();
 
 }  // namespace search

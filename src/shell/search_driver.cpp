@@ -9,12 +9,14 @@
 #include "board/hooks.h"
 #include "io/output.h"
 #include "search/driver_state.h"
+#include "search/parallel.h"
 #include "search/search.h"
 #include "search/stop.h"
 #include "search/tt.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
+#include "shell/options.h"
 #include "shell/tablebase_calls.h"
 #include "shell/time_control.h"
 #include "shell/uci_output.h"
@@ -28,14 +30,10 @@ namespace {
 // State entries above the root that a new search starts with zeroed (killers, moves).
 constexpr int CLEARED_STATES = 256;
 
-// Search thread 0's record: the root in the second state entry above a zero sentinel, the
-// game's keys below the root key in its key history.
-Position root_record;
+// Search thread 0's record (its first work slot): the root in the second state entry above
+// a zero sentinel, the game's keys below the root key in its key history.
+Position& root_record = search::thread_positions[0];
 int64_t root_key_count = 0;
-
-// The records whose counters make the totals.  One search thread for now; the parallel
-// search adds its helpers' work slots here.
-const Position* const counted_records[] = {&root_record};
 
 bool go_active = false;
 
@@ -84,12 +82,14 @@ void run_search_proper() {
   search::previous_iteration_score = -30000;
   search::easy_move = false;
   search_running = true;
-  // The helper threads start here once the parallel search exists.
+  // Threads and Multiprocessor take effect here, at the start of a search.
+  search::start_helpers(root_record, search_thread_count());
   try {
     search::run_iterative_deepening(root_record, search::analysis_mode);
   } catch (const search::SearchStopped&) {
   }
-  // ... and they are stopped here, before any output.
+  // Every helper is idle again before any output.
+  search::stop_helpers();
   search_running = false;
   search::previous_search_depth = search::best_move_depth;
 }
@@ -106,19 +106,12 @@ void wait_until_allowed_to_answer() {
 
 bool go_in_progress() { return go_active; }
 
-uint64_t searched_nodes() {
-  uint64_t total = 0;
-  for (const Position* r : counted_records) total += r->nodes.get();
-  return total;
-}
+// The work of every slot of the search's threads.
+uint64_t searched_nodes() { return search::searched_nodes(search::search_threads()); }
 
 uint64_t main_thread_nodes() { return root_record.nodes.get(); }
 
-uint64_t tablebase_hits() {
-  uint64_t total = 0;
-  for (const Position* r : counted_records) total += r->tb_hits.get();
-  return total;
-}
+uint64_t tablebase_hits() { return search::tablebase_hits(search::search_threads()); }
 
 void start_search(Position& p) {
   go_active = true;

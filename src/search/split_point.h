@@ -1,0 +1,74 @@
+// The records of the parallel search shared between its bookkeeping (parallel.cpp) and its
+// move loops (split_search.cpp): the split point that a node offers to other threads, and
+// the work slot, one of eight per thread, that holds a thread's copy of a split node.
+//
+// Locks: search_lock guards the thread bookkeeping and every slot's fields (in_use,
+// helpers, parent, children, split_point); a split point's lock guards its fields and the
+// shared picker, and is taken either alone or inside search_lock.  A slot needs no lock of
+// its own: every change of the tree of copies happens under search_lock, and the stop flag
+// it would otherwise protect is an atomic that the searches read on their own.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "board/position.h"
+#include "board/types.h"
+#include "search/parallel.h"
+#include "search/picker.h"
+
+namespace search {
+
+struct WorkSlot;
+
+struct SplitPoint {
+  int alpha;  // PV split points raise it as moves improve; cut and all nodes: the bound
+  int beta;   // the bound
+  int depth;
+  SplitKind kind;
+  int value;  // the node's result so far: alpha (PV), beta - 1 (cut, all) at creation
+  board::Move cutoff_move;
+  board::Move best_move;  // PV: the move that last raised alpha
+  int workers;            // copies inside the move loop right now
+  MovePicker* picker;     // the split node's, on the splitting thread's stack
+  // A worker reached beta: no more moves are handed out.  Also read without the lock by
+  // the PV loop, which skips a re-search once it is set.
+  std::atomic<bool> cutoff;
+  bool in_use;
+  // A worker left its loop because it was told to stop, with no cutoff to explain it: the
+  // value misses moves, and neither the table nor the owner may take it.
+  bool aborted;
+  std::mutex lock;
+};
+
+// A position record for one thread's work: the board of a split node copied, and what ties
+// it to the split point it works for.
+struct WorkSlot {
+  board::Position* position;  // the record in thread_positions
+  int owner;                  // thread whose eight slots this one belongs to
+  bool in_use;
+  int helpers;       // copies still working for the split point this slot's node owns
+  WorkSlot* parent;  // the slot whose node this copy works for
+  WorkSlot* children[MAX_SEARCH_THREADS];  // per thread, the copy working for this slot's node
+  SplitPoint* split_point;                 // the split point this copy works at
+};
+
+// The global lock of the thread bookkeeping.
+std::mutex& search_lock();
+
+// Sets the stop flag of the slot's position and, recursively, of every copy working for
+// it.  The caller holds search_lock.
+void stop_position(WorkSlot& slot);
+
+// Runs the split move loop of the copy's split point (by its kind and the side to move)
+// with the worker count kept: the last worker to leave a finished split point stores the
+// node's result.  May leave by SearchStopped (thread 0's poll, or a helper told to exit
+// while it waits at a split point of its own below).
+void search_at_split(WorkSlot& copy);
+
+// A worker found a move reaching beta: ends the split point, stores the cutoff and stops
+// the other threads' copies working there.  Does nothing when another worker was first or
+// the copy itself has been stopped.
+void record_cutoff(WorkSlot& copy, board::Move m, int piece, bool quiet);
+
+}  // namespace search

@@ -1,0 +1,141 @@
+// parallel-bench: how the search scales with its threads, over the sixteen benchmark
+// positions.
+//
+//   parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB]
+//
+// For every thread count each position is searched to the fixed depth (default 15 plies)
+// from fresh tables, N times (default 1).  Per thread count it reports the nodes per second
+// over all searches, and the time to reach the depth as the geometric mean over the
+// searches, each with its speed-up against the first thread count given (one thread by
+// default).  A parallel search is not deterministic: several runs smooth the noise.  The
+// machine's load average before and after is printed, since other work on the machine takes
+// cores away from the helpers.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/history.h"
+#include "board/tables.h"
+#include "eval/init.h"
+#include "eval/pawn_hash.h"
+#include "search/fixed_depth.h"
+#include "search/parallel.h"
+#include "search/tt.h"
+#include "shell/benchmark.h"
+#include "shell/main_position.h"
+#include "shell/position_command.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Measurement {
+  int threads;
+  uint64_t nodes = 0;
+  double seconds = 0;
+  double log_time_sum = 0;  // over the searches, for the geometric mean
+  int searches = 0;
+  uint64_t splits = 0;
+};
+
+std::string load_average() {
+  FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f) return "unknown";
+  char text[128] = {};
+  if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+  std::fclose(f);
+  std::string s(text);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::vector<int> parse_thread_list(const char* text) {
+  std::vector<int> list;
+  for (const char* c = text; *c;) {
+    list.push_back(std::atoi(c));
+    while (*c && *c != ',') ++c;
+    if (*c == ',') ++c;
+  }
+  return list;
+}
+
+void init_engine(int hash_mb) {
+  shell::init_main_position();
+  eval::set_pawn_hash_size(32);
+  search::tt_resize(hash_mb);
+  board::reset_history();
+  board::init_capture_scores();
+  board::init_board_tables();
+  eval::init_evaluation();
+  search::init_parallel();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int depth = 15, runs = 1, hash_mb = 64;
+  std::vector<int> thread_counts = {1, 2, 4, 8};
+  for (int i = 1; i < argc; ++i) {
+    const bool has_value = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--depth") && has_value)
+      depth = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--threads") && has_value)
+      thread_counts = parse_thread_list(argv[++i]);
+    else if (!std::strcmp(argv[i], "--runs") && has_value)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--hash") && has_value)
+      hash_mb = std::atoi(argv[++i]);
+    else {
+      std::fprintf(
+          stderr,
+          "usage: parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB]\n");
+      return 2;
+    }
+  }
+
+  init_engine(hash_mb);
+  std::printf("depth %d plies, %d run(s), hash %d MB; load average before: %s\n", depth, runs,
+              hash_mb, load_average().c_str());
+  board::Position& p = shell::main_position;
+  std::vector<Measurement> results;
+  for (const int threads : thread_counts) {
+    Measurement m;
+    m.threads = threads;
+    const uint64_t splits_before = search::split_statistics().splits;
+    for (int run = 0; run < runs; ++run) {
+      for (int i = 0; i < shell::BENCHMARK_POSITIONS; ++i) {
+        shell::new_game(p);
+        shell::read_fen(p, shell::BENCHMARK_FENS[i]);
+        const Clock::time_point start = Clock::now();
+        const search::FixedDepthResult r = search::search_fixed_depth_threads(p, depth, threads);
+        const double seconds =
+            std::max(std::chrono::duration<double>(Clock::now() - start).count(), 1e-6);
+        m.nodes += r.nodes;
+        m.seconds += seconds;
+        m.log_time_sum += std::log(seconds);
+        ++m.searches;
+      }
+    }
+    m.splits = search::split_statistics().splits - splits_before;
+    results.push_back(m);
+    std::printf("  %2d thread(s) done: %.1f s\n", threads, m.seconds);
+    std::fflush(stdout);
+  }
+
+  std::printf("load average after: %s\n\n", load_average().c_str());
+  std::printf("threads        nps   nps x   time to depth (geo. mean)   speed-up   splits\n");
+  const Measurement& base = results.front();
+  const double base_nps = base.nodes / base.seconds;
+  const double base_time = std::exp(base.log_time_sum / base.searches);
+  for (const Measurement& m : results) {
+    const double nps = m.nodes / m.seconds;
+    const double time = std::exp(m.log_time_sum / m.searches);
+    std::printf("%7d %10.0f %7.2f %18.0f ms %17.2f %8llu\n", m.threads, nps, nps / base_nps,
+                time * 1000, base_time / time, static_cast<unsigned long long>(m.splits));
+  }
+  return 0;
+}
