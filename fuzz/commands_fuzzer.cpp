@@ -72,26 +72,28 @@ bool asks_for_large_table(const std::string& line) {
   const std::string text = option_text(line);
   bool sized = false;
   for (const char* name : SIZE_OPTIONS) sized = sized || starts_with(text, name);
+  // The value starts one character after the word "value", whatever that character is.
   const size_t value = text.find("value");
-  return sized && value != std::string::npos &&
-         std::strtoll(text.c_str() + value + 5, nullptr, 10) > LARGEST_TABLE_MB;
+  if (!sized || value == std::string::npos) return false;
+  const size_t number = value + 5 < text.size() ? value + 6 : value + 5;
+  return std::strtoll(text.c_str() + number, nullptr, 10) > LARGEST_TABLE_MB;
 }
 
-// The second word of a go line is "perft" with a depth beyond the bound.
-bool is_deep_perft(const std::string& line) {
+// Where the depth of "go perft N" starts, as the go command finds it (the second word is
+// exactly "perft"), or npos for any other line.
+size_t perft_depth_at(const std::string& line) {
   size_t at = line.find(' ');
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return at;
   at = line.find_first_not_of(' ', at);
-  if (at == std::string::npos || line.compare(at, 5, "perft") != 0) return false;
+  if (at == std::string::npos || line.compare(at, 5, "perft") != 0) return std::string::npos;
   const char after = at + 5 < line.size() ? line[at + 5] : '\0';
-  return (after == ' ' || after == '\0') && std::atoi(line.c_str() + at + 5) > MAX_PERFT_DEPTH;
+  return after == ' ' || after == '\0' ? at + 5 : std::string::npos;
 }
 
-bool is_perft(const std::string& line) {
-  size_t at = line.find(' ');
-  if (at == std::string::npos) return false;
-  at = line.find_first_not_of(' ', at);
-  return at != std::string::npos && line.compare(at, 5, "perft") == 0;
+bool is_perft(const std::string& line) { return perft_depth_at(line) != std::string::npos; }
+
+bool is_deep_perft(const std::string& line) {
+  return is_perft(line) && std::atoi(line.c_str() + perft_depth_at(line)) > MAX_PERFT_DEPTH;
 }
 
 void dispatch(const std::string& line) {

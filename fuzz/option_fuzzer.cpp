@@ -24,8 +24,10 @@ bool asks_for_large_table(const char* text) {
                                                  "PawnsZobrist", "LurraTotalBaseCacheSize"};
   bool sized = false;
   for (const char* name : SIZE_OPTIONS) sized = sized || std::strncmp(text, name, std::strlen(name)) == 0;
+  // The value starts one character after the word "value", whatever that character is.
   const char* value = std::strstr(text, "value");
-  return sized && value && std::strtoll(value + 5, nullptr, 10) > LARGEST_TABLE_MB;
+  if (!sized || !value) return false;
+  return std::strtoll(value[5] ? value + 6 : value + 5, nullptr, 10) > LARGEST_TABLE_MB;
 }
 
 bool is_power_of_two(uint64_t n) { return n && !(n & (n - 1)); }
