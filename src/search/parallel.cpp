@@ -24,7 +24,8 @@ namespace search {
 using board::Position;
 
 board::Position thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
-std::atomic<int> idle_threads{0};
+// On a line of its own: every null-window node reads it, and waiting threads change it.
+alignas(64) std::atomic<int> idle_threads{0};
 
 namespace {
 

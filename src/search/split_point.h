@@ -21,7 +21,9 @@ namespace search {
 
 struct WorkSlot;
 
-struct SplitPoint {
+// Each on a cache line of its own: the workers of one split point take its lock for every
+// move, and should not slow down those of its neighbour.
+struct alignas(64) SplitPoint {
   int alpha;  // PV split points raise it as moves improve; cut and all nodes: the bound
   int beta;   // the bound
   int depth;

@@ -3,10 +3,10 @@
 //
 //   parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB]
 //
-// For every thread count each position is searched to the fixed depth (default 15 plies)
-// from fresh tables, N times (default 1).  Per thread count it reports the nodes per second
-// over all searches, and the time to reach the depth as the geometric mean over the
-// searches, each with its speed-up against the first thread count given (one thread by
+// Each position is searched to the fixed depth (default 15 plies) from fresh tables with
+// every thread count in turn, all of that N times (default 1).  Per thread count it reports the
+// nodes per second over all searches, and the time to reach the depth as the geometric mean over
+// the searches, each with its speed-up against the first thread count given (one thread by
 // default).  A parallel search is not deterministic: several runs smooth the noise.  The
 // machine's load average before and after is printed, since other work on the machine takes
 // cores away from the helpers.
@@ -101,30 +101,31 @@ int main(int argc, char** argv) {
   std::printf("depth %d plies, %d run(s), hash %d MB; load average before: %s\n", depth, runs,
               hash_mb, load_average().c_str());
   board::Position& p = shell::main_position;
-  std::vector<Measurement> results;
-  for (const int threads : thread_counts) {
-    Measurement m;
-    m.threads = threads;
-    const uint64_t splits_before = search::split_statistics().splits;
-    for (int run = 0; run < runs; ++run) {
-      for (int i = 0; i < shell::BENCHMARK_POSITIONS; ++i) {
+  std::vector<Measurement> results(thread_counts.size());
+  for (size_t k = 0; k < thread_counts.size(); ++k) results[k].threads = thread_counts[k];
+  // Every thread count searches a position right after the others did, so that a change of
+  // the machine's load while the benchmark runs touches all of them alike.
+  for (int run = 0; run < runs; ++run) {
+    for (int i = 0; i < shell::BENCHMARK_POSITIONS; ++i) {
+      for (Measurement& m : results) {
+        const uint64_t splits_before = search::split_statistics().splits;
         shell::new_game(p);
         shell::read_fen(p, shell::BENCHMARK_FENS[i]);
         const Clock::time_point start = Clock::now();
-        const search::FixedDepthResult r = search::search_fixed_depth_threads(p, depth, threads);
+        const search::FixedDepthResult r = search::search_fixed_depth_threads(p, depth, m.threads);
         const double seconds =
             std::max(std::chrono::duration<double>(Clock::now() - start).count(), 1e-6);
         m.nodes += r.nodes;
         m.seconds += seconds;
         m.log_time_sum += std::log(seconds);
         ++m.searches;
+        m.splits += search::split_statistics().splits - splits_before;
       }
+      std::printf(".");
+      std::fflush(stdout);
     }
-    m.splits = search::split_statistics().splits - splits_before;
-    results.push_back(m);
-    std::printf("  %2d thread(s) done: %.1f s\n", threads, m.seconds);
-    std::fflush(stdout);
   }
+  std::printf("\n");
 
   std::printf("load average after: %s\n\n", load_average().c_str());
   std::printf("threads        nps   nps x   time to depth (geo. mean)   speed-up   splits\n");
