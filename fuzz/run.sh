@@ -32,8 +32,8 @@ trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work  # the targets' scratch files
 
 # ---- seeds of the tablebase targets, from generated three-men endings
-le32() { printf "\\x%02x\\x%02x\\x%02x\\x%02x" $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
-byte() { printf "\\x%02x" "$1"; }
+byte() { printf "\\$(printf %03o "$1")"; }
+le32() { byte $(($1 & 255)); byte $((($1 >> 8) & 255)); byte $((($1 >> 16) & 255)); byte $((($1 >> 24) & 255)); }
 tb=$work/tb
 "$build/quarnel-tbgen" --quiet --threads 4 --totalbase-dir "$tb/total" --triplebase-dir "$tb/triple" KQK KRK KPK >/dev/null &&
   "$build/quarnel-tbgen" --quiet --threads 4 --no-triplebase --block-unit 1048576 --totalbase-dir "$tb/large" KPK >/dev/null ||
