@@ -94,7 +94,10 @@ constexpr Cycle CYCLES[] = {
     {"go ponder wtime 100 btime 100", "ponderhit"},
 };
 
-TEST(LongSession, ThousandsOfGoStopCyclesInOneProcessKeepMemoryFlat) {
+// With one thread and with helper threads that must stop with the main thread every time.
+class GoStopCycles : public ::testing::TestWithParam<int> {};
+
+TEST_P(GoStopCycles, ThousandsInOneProcessKeepMemoryFlat) {
   // Positions of a real game, from the opening to the late middle game.
   const std::vector<std::string> game = long_game(200, 7);
   std::vector<std::vector<std::string>> legal;
@@ -102,6 +105,7 @@ TEST(LongSession, ThousandsOfGoStopCyclesInOneProcessKeepMemoryFlat) {
 
   EngineSession engine;
   start(engine);
+  engine.send("setoption name Threads value " + std::to_string(GetParam()));
   constexpr int TOTAL = 3000, WARM = 300;
   long warm_kb = 0;
   for (int i = 0; i < TOTAL; ++i) {
@@ -124,6 +128,9 @@ TEST(LongSession, ThousandsOfGoStopCyclesInOneProcessKeepMemoryFlat) {
   EXPECT_LT(end_kb - warm_kb, 4096) << "resident " << warm_kb << " kB after " << WARM << " cycles, " << end_kb
                                     << " kB after " << TOTAL;
 }
+
+INSTANTIATE_TEST_SUITE_P(LongSession, GoStopCycles, ::testing::Values(1, 4),
+                         [](const auto& info) { return std::to_string(info.param) + "Threads"; });
 
 TEST(LongSession, SmallestAndVeryLargeTablesBetweenSearches) {
   // A table the machine cannot give must be refused by the engine, not end the process; under
