@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Real games through a UCI client that checks every move with chess.js: Quarnel against
-// itself and against Glaurung at a fast clock, the engine processes kept from game to game
+// itself (one side on two search threads) and against Glaurung at a fast clock, the engine
+// processes kept from game to game
 // (ucinewgame and isready between games).  Any illegal or malformed move, time forfeit,
 // crash or engine that stops answering fails the test.
 //
@@ -49,7 +50,8 @@ const settings = {
 
 const matches = [
   ['Quarnel vs Quarnel', { command: engine, options: quarnelOptions, label: 'Quarnel A' },
-   { command: engine, options: [...quarnelOptions, ['Ponder', 'true']], label: 'Quarnel B' }],
+   // The other side searches on two threads, so that real games also run the parallel search.
+   { command: engine, options: [['Threads', 2], ['Hash', 16], ['Ponder', 'true']], label: 'Quarnel B' }],
   ['Quarnel vs Glaurung', { command: engine, options: quarnelOptions, label: 'Quarnel' },
    { command: glaurung, options: [['Threads', 1], ['Hash', 16], ['OwnBook', 'false'], ['Ponder', 'false']], label: 'Glaurung' }],
 ];
