@@ -23,6 +23,8 @@ constexpr int64_t ONE_SECOND_US = 1000000;
 // With a fixed number of moves to go, never plan for more than this many.
 constexpr int MAX_PLANNED_MOVES = 25;
 constexpr int64_t MAX_CLOCK_US = int64_t(1) << 50;
+// Time kept back from a short clock for everything around the search itself.
+constexpr int64_t OVERHEAD_RESERVE_US = 25000;
 }  // namespace
 
 TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increment, bool ponder) {
@@ -41,6 +43,9 @@ TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increm
     hard = std::max(t / 4 - 10000, FLOOR_US);
     base = hard / 11 + increment;
   }
+  // Whatever the formula gives, a few milliseconds of a short clock stay unplanned: reading
+  // the command, setting up the root and writing bestmove take time of their own.
+  hard = std::max(std::min(hard, t - std::min(t / 2, OVERHEAD_RESERVE_US)), FLOOR_US);
   const int64_t target = std::max(std::min(base, hard), FLOOR_US);
   return {hard, target, target * 3 / 4, ponder ? target / 3 : target / 4};
 }

@@ -54,6 +54,9 @@ const BudgetCase budget_cases[] = {
     {"NegativeClock", -5000, 5, 0, false, {1000, 1000, 750, 250}},
     // The target never exceeds the hard limit, however large the increment.
     {"IncrementCappedByHardLimit", 100000, 0, 5000000, false, {15000, 15000, 11250, 3750}},
+    // The last move before the control with 60 ms left: 25 ms stay for everything around
+    // the search, where the formula alone would plan 48.6 ms.
+    {"ShortClockKeepsAReserve", 60000, 1, 0, false, {35000, 35000, 26250, 8750}},
 };
 
 class TimeBudget : public ::testing::TestWithParam<BudgetCase> {};
