@@ -5,31 +5,31 @@
 import { playGame } from './game.mjs';
 import { UciEngine } from './uci_engine.mjs';
 
-// spec: { command, options: [[name, value]...], label }; without a label an engine is named by
+// setup: { command, options: [[name, value]...], label }; without a label an engine is named by
 // its id name.
 // settings: { games, limits, openings, concurrency, initTimeoutMs, hangTimeoutMs,
 //             timeMarginMs, adjudicate, maxPlies, log, onGame(gameNumber, game, names) }
-export async function runMatch(spec1, spec2, settings) {
+export async function runMatch(setup1, setup2, settings) {
   const totals = { w: 0, d: 0, l: 0, games: [], faults: { illegal: [], time: [], crash: [], failure: [] } };
-  const names = { 1: spec1.label ?? spec1.command, 2: spec2.label ?? spec2.command };
+  const names = { 1: setup1.label ?? setup1.command, 2: setup2.label ?? setup2.command };
   let nextGame = 1;
 
-  async function startEngine(spec) {
-    const engine = new UciEngine(spec.command, spec.options, { label: spec.label ?? spec.command, log: settings.log });
+  async function startEngine(setup) {
+    const engine = new UciEngine(setup.command, setup.options, { label: setup.label ?? setup.command, log: settings.log });
     engine.start();
     await engine.handshake(settings.initTimeoutMs ?? 10000);
     return engine;
   }
 
   // A started engine, or the fault that kept it from starting.
-  async function ensure(slotEngines, which, spec) {
+  async function ensure(slotEngines, which, setup) {
     const current = slotEngines[which];
     if (current && !current.exited && !current.faulted) return { engine: current };
     await current?.stop();
     slotEngines[which] = null;
     try {
-      slotEngines[which] = await startEngine(spec);
-      names[which] = spec.label ?? slotEngines[which].name;
+      slotEngines[which] = await startEngine(setup);
+      names[which] = setup.label ?? slotEngines[which].name;
       return { engine: slotEngines[which] };
     } catch (error) {
       return { error };
@@ -43,7 +43,7 @@ export async function runMatch(spec1, spec2, settings) {
         const number = nextGame++;
         const opening = settings.openings[Math.floor((number - 1) / 2) % settings.openings.length];
         const oneIsWhite = number % 2 === 1;
-        const started = { 1: await ensure(engines, 1, spec1), 2: await ensure(engines, 2, spec2) };
+        const started = { 1: await ensure(engines, 1, setup1), 2: await ensure(engines, 2, setup2) };
         let game;
         const sideOf = (which) => ((which === 1) === oneIsWhite ? 'white' : 'black');
         const failedToStart = [1, 2].find((which) => started[which].error);
