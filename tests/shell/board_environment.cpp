@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/history.h"
-#include "board/tables.h"
-#include "eval/piece_square.h"
+#include "../support/board_tables.h"
 #include "shell/position_command.h"
 
 namespace test {
@@ -12,17 +10,8 @@ namespace test {
 namespace {
 
 // The tables new_game and the position command rely on, built once as the engine does.
-class BoardTables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    board::reset_history();
-    board::init_capture_scores();
-    board::init_board_tables();
-    eval::build_piece_square_table();
-  }
-};
-
-::testing::Environment* const board_tables = ::testing::AddGlobalTestEnvironment(new BoardTables);
+::testing::Environment* const board_tables =
+    ::testing::AddGlobalTestEnvironment(new test_support::BoardTablesEnvironment);
 
 }  // namespace
 

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "board/history.h"
+#include "../support/board_tables.h"
 #include "board/setup.h"
-#include "board/tables.h"
-#include "eval/piece_square.h"
 #include "shell/position_command.h"
 
 namespace tb_test {
@@ -17,17 +15,8 @@ namespace tb_test {
 namespace {
 
 // The tables set-up and make-move read, built once as the engine's start-up builds them.
-class BoardTables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    board::reset_history();
-    board::init_capture_scores();
-    board::init_board_tables();
-    eval::build_piece_square_table();
-  }
-};
-
-::testing::Environment* const board_tables = ::testing::AddGlobalTestEnvironment(new BoardTables);
+::testing::Environment* const board_tables =
+    ::testing::AddGlobalTestEnvironment(new test_support::BoardTablesEnvironment);
 
 }  // namespace
 
