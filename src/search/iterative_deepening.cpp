@@ -186,6 +186,9 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     root_score = in_check ? -MATE : 0;
     return;
   }
+  // Until a move has a score, the first of the ordered list is the answer, so that a stop
+  // arriving this early still plays a legal move.
+  if (!best_move) best_move = Move(root_moves[0].word & MOVE_MASK);
 
   // The depth loop.
   for (int depth = 2; depth <= MAX_DEPTH; depth += 2) {

@@ -4,10 +4,16 @@
 // at its entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "board/hooks.h"
+#include "board/perft.h"
+
 #include "eval/evaluate.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "search/search.h"
+#include "search/stop.h"
 #include "search_fixture.h"
 
 namespace search_test {
@@ -165,6 +171,28 @@ TEST_F(SearchTest, EasyMoveAfterTheFirstIteration) {
     search::search_fixed_depth(position_from(c.fen), 1, false);
     EXPECT_EQ(search::easy_move, c.easy) << c.fen;
   }
+}
+
+// A stop that arrives before the first root move has a score still leaves a legal move
+// to play: the first of the ordered root list.  The poll counter is set so that the first
+// poll comes with the first move of the search proper, after the 20 moves of the root list.
+void stop_at_first_poll(board::Position&) { throw search::SearchStopped{}; }
+
+TEST_F(SearchTest, StopBeforeAnyScoreStillGivesALegalMove) {
+  const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  const uint64_t saved_mask = board::node_poll_mask;
+  void (*const saved_hook)(board::Position&) = board::node_poll_hook;
+  board::Position& root = position_from(start);  // resets the poll counter
+  board::node_poll_hook = stop_at_first_poll;
+  board::node_poll_mask = 255;
+  board::node_poll_counter = 256 - 21;
+  const search::FixedDepthResult r = search::search_fixed_depth(root, 20, false);
+  board::node_poll_hook = saved_hook;
+  board::node_poll_mask = saved_mask;
+  EXPECT_EQ(r.nodes, 21u) << "the stop did not come with the first move searched";
+  const auto moves = board::perft_divide(position_from(start), 1);
+  EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [&](const auto& m) { return m.first == r.best_move; }))
+      << move_text(r.best_move);
 }
 
 // The draw and bound rules at node entry, on the routines themselves.
