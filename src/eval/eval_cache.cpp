@@ -1,12 +1,12 @@
-// eval/eval_cache.cpp: storage of the evaluation cache.
+// eval/eval_cache.cpp: storage of the evaluation caches.
 #include "eval/eval_cache.h"
+
+#include <cstring>
 
 namespace eval {
 
-std::atomic<uint64_t> eval_cache[EVAL_CACHE_SIZE];
+EvalCache eval_caches[board::MAX_THREADS];
 
-void clear_eval_cache() {
-  for (auto& entry : eval_cache) entry.store(0, std::memory_order_relaxed);
-}
+void clear_eval_cache() { std::memset(static_cast<void*>(eval_caches), 0, sizeof eval_caches); }
 
 }  // namespace eval

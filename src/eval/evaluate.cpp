@@ -133,7 +133,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
 
   // Step 2. A position evaluated before.
   int cached;
-  if (probe_eval_cache(st.key, cached)) {
+  if (eval_cache_of(p).probe(st.key, cached)) {
     st.lazy_count = 0;
     compute_attacks(p);
     st.positional_eval = (Us == WHITE ? cached : -cached) - e;
@@ -156,7 +156,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
       st.eval = v;
       st.lazy_count = 1;
       st.positional_eval = 0;
-      store_eval_cache(st.key, v);
+      eval_cache_of(p).store(st.key, v);
       st.eval_exact = 1;
       return;
     }
@@ -172,7 +172,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
     evaluate_pawn_ending<Us>(p, e, m.scale, pawns);
     st.lazy_count = 1;
     st.positional_eval = 0;
-    store_eval_cache(st.key, st.eval);
+    eval_cache_of(p).store(st.key, st.eval);
     return;
   }
 
@@ -223,7 +223,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
   st.eval = Us == WHITE ? v : -v;
   st.positional_eval = v - e;
   st.lazy_count = 0;
-  store_eval_cache(st.key, st.eval);
+  eval_cache_of(p).store(st.key, st.eval);
   if (move && prev.lazy_count == 0) record_gain(p, move);
 }
 

@@ -34,19 +34,34 @@ TEST_F(Evaluate, CacheAnswersTheSecondTime) {
   const PositionState& st = *t.pos.state;
   EXPECT_EQ(st.lazy_count, 0);
   int cached;
-  ASSERT_TRUE(probe_eval_cache(st.key, cached));
+  ASSERT_TRUE(eval_cache_of(t.pos).probe(st.key, cached));
   EXPECT_EQ(cached, st.eval);
 
   // A stored score is taken as it is, and the positional part follows from it.
-  store_eval_cache(st.key, 123);
+  eval_cache_of(t.pos).store(st.key, 123);
   evaluate(t.pos, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
   EXPECT_EQ(st.eval, 123);
   EXPECT_EQ(st.lazy_count, 0);
   EXPECT_EQ(st.positional_eval, 123 - material_lookup(t.pos).value);
   EXPECT_EQ(st.eval_exact, 0);
-  store_eval_cache(st.key, 20000);
+  eval_cache_of(t.pos).store(st.key, 20000);
   evaluate(t.pos, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
   EXPECT_EQ(st.eval_exact, 1);
+}
+
+// Each search thread has its own cache, and clearing empties all of them.
+TEST_F(Evaluate, EachThreadHasItsOwnCache) {
+  TestPosition t("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -");
+  const uint64_t key = t.pos.state->key;
+  clear_eval_cache();
+  t.pos.thread_index = 5;
+  evaluate(t.pos, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
+  int cached;
+  EXPECT_TRUE(eval_caches[5].probe(key, cached));
+  EXPECT_FALSE(eval_caches[0].probe(key, cached));
+  clear_eval_cache();
+  EXPECT_FALSE(eval_caches[5].probe(key, cached));
+  t.pos.thread_index = 0;
 }
 
 TEST_F(Evaluate, LazyExitOnlyFarOutsideTheWindow) {
@@ -69,7 +84,7 @@ TEST_F(Evaluate, LazyExitOnlyFarOutsideTheWindow) {
   EXPECT_EQ(st.positional_eval, g);
   EXPECT_EQ(st.eval, -(material_lookup(t.pos).value + g));
   int cached;
-  EXPECT_FALSE(probe_eval_cache(st.key, cached));  // estimates are never stored
+  EXPECT_FALSE(eval_cache_of(t.pos).probe(st.key, cached));  // estimates are never stored
   const Bitboard attacks = st.black_attacks;
   compute_attacks(t.pos);
   EXPECT_EQ(attacks, st.black_attacks);
@@ -151,10 +166,10 @@ TEST_F(Evaluate, TriplebaseAnswer) {
 TEST_F(Evaluate, PieceValueChangeRebuildsAndForgetsScores) {
   TestPosition t("4k3/8/8/8/8/8/4P3/4K3 w - -");
   int cached;
-  ASSERT_TRUE(probe_eval_cache(t.pos.state->key, cached));
+  ASSERT_TRUE(eval_cache_of(t.pos).probe(t.pos.state->key, cached));
   piece_values.pawn = 200;
   piece_values_changed();
-  EXPECT_FALSE(probe_eval_cache(t.pos.state->key, cached));
+  EXPECT_FALSE(eval_cache_of(t.pos).probe(t.pos.state->key, cached));
   EXPECT_EQ(material_lookup(t.pos).value, 62);
   piece_values = PieceValueSettings{};
   piece_values_changed();
@@ -164,11 +179,11 @@ TEST_F(Evaluate, NewGameClearsCacheAndPawnHash) {
   TestPosition t("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -");
   int cached;
   PawnEntry pawns;
-  ASSERT_TRUE(probe_eval_cache(t.pos.state->key, cached));
+  ASSERT_TRUE(eval_cache_of(t.pos).probe(t.pos.state->key, cached));
   read_pawn_slot(t.pos.state->pawn_key, pawns);
   ASSERT_TRUE(entry_is_valid(pawns, t.pos.state->pawn_key));
   clear_evaluation_tables();
-  EXPECT_FALSE(probe_eval_cache(t.pos.state->key, cached));
+  EXPECT_FALSE(eval_cache_of(t.pos).probe(t.pos.state->key, cached));
   read_pawn_slot(t.pos.state->pawn_key, pawns);
   EXPECT_FALSE(entry_is_valid(pawns, t.pos.state->pawn_key));
 }

@@ -81,7 +81,7 @@ double ns_per_evaluation(std::vector<std::unique_ptr<BenchPosition>>& set, Mode 
     for (auto& b : set) {
       board::Position& p = b->pos;
       if (mode != Mode::CacheHit)
-        eval::eval_cache[p.state->key & (eval::EVAL_CACHE_SIZE - 1)].store(0, std::memory_order_relaxed);
+        eval::eval_cache_of(p).forget(p.state->key);
       eval::evaluate(p, low, high, 0);
       checksum += p.state->eval;
     }
