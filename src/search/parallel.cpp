@@ -29,36 +29,61 @@ alignas(64) std::atomic<int> idle_threads{0};
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // An auto-reset event: a signal lets exactly one wait through, and a signal that finds no
 // waiter is kept for the next wait.  Waiters always re-test what they wait for, so an extra
 // signal costs one round of the loop.
-class AutoResetEvent {
+//
+// A wait may first spin on the signal for a while before it sleeps.  During a search an
+// idle thread's next job usually comes within a few hundred microseconds, and waking a
+// sleeping thread costs tens of microseconds each time (more on a virtual machine, whose
+// host must first wake the idle processor); spinning through the short waits and sleeping
+// through the long ones keeps both costs small.
+class alignas(64) AutoResetEvent {
  public:
   void signal() {
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      signalled_ = true;
+      signalled_.store(true, std::memory_order_release);
     }
     condition_.notify_one();
   }
-  void wait() {
+  // Spins for up to `spin`, then sleeps.
+  void wait(Clock::duration spin) { wait_until(Clock::time_point::max(), spin); }
+  // False when the deadline passed without a signal.  The spin ends at the deadline at the
+  // latest.
+  bool wait_until(Clock::time_point deadline, Clock::duration spin) {
+    if (spin > Clock::duration::zero()) {
+      const Clock::time_point spin_end = std::min(deadline, Clock::now() + spin);
+      while (!signalled_.load(std::memory_order_acquire) && Clock::now() < spin_end) pause();
+    }
     std::unique_lock<std::mutex> hold(mutex_);
-    condition_.wait(hold, [this] { return signalled_; });
-    signalled_ = false;
-  }
-  // False when the time ran out without a signal.
-  bool wait_for(std::chrono::microseconds timeout) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (!condition_.wait_for(hold, timeout, [this] { return signalled_; })) return false;
-    signalled_ = false;
+    const auto signalled = [this] { return signalled_.load(std::memory_order_relaxed); };
+    if (deadline == Clock::time_point::max())
+      condition_.wait(hold, signalled);
+    else if (!condition_.wait_until(hold, deadline, signalled))
+      return false;
+    signalled_.store(false, std::memory_order_relaxed);
     return true;
   }
 
  private:
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
   std::mutex mutex_;
   std::condition_variable condition_;
-  bool signalled_ = false;
+  // Written under mutex_; read without it by a spinning waiter.
+  std::atomic<bool> signalled_{false};
 };
+
+// How long an idle thread spins before it sleeps, during a search.  Between searches the
+// helpers sleep at once.
+constexpr Clock::duration IDLE_SPIN = std::chrono::microseconds(1000);
 
 // A parent whose helper count never reaches 0: an idle helper waits under it until work
 // or an exit request arrives.
@@ -66,7 +91,7 @@ constexpr int IDLE_PARENT_HELPERS = 123;
 
 // While thread 0 waits for its helpers it still polls (time limits, stop, isready) at
 // about the rate its own moves would.
-constexpr std::chrono::microseconds MAIN_THREAD_POLL_INTERVAL{1000};
+constexpr Clock::duration MAIN_THREAD_POLL_INTERVAL = std::chrono::microseconds(1000);
 
 // Everything shared by the threads.  Allocated once and never freed: helper threads wait on
 // these locks and events until the process ends, so nothing here may be destroyed at exit.
@@ -176,8 +201,8 @@ void wait_for_work(WorkSlot& parent, int me) {
     while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
       hold.unlock();
       if (me != 0) {
-        pool->wake_event[me].wait();
-      } else if (!pool->wake_event[0].wait_for(MAIN_THREAD_POLL_INTERVAL)) {
+        pool->wake_event[me].wait(IDLE_SPIN);
+      } else if (!pool->wake_event[0].wait_until(Clock::now() + MAIN_THREAD_POLL_INTERVAL, IDLE_SPIN)) {
         try {
           board::node_poll_hook(*parent.position);
         } catch (const SearchStopped&) {
@@ -221,7 +246,7 @@ void helper_main(int i) {
   pool->started_threads.fetch_add(1);
   while (pool->started_threads.load() < MAX_SEARCH_THREADS) std::this_thread::yield();
   for (;;) {
-    pool->start_event[i].wait();
+    pool->start_event[i].wait(Clock::duration::zero());
     {
       std::lock_guard<std::mutex> hold(pool->search_lock);
       pool->running_threads.fetch_add(1);
@@ -405,7 +430,7 @@ bool split_node(Position& p, MovePicker& picker, int depth, int beta, int alpha,
     std::unique_lock<std::mutex> hold(pool->search_lock);
     while (n->helpers != 0) {
       hold.unlock();
-      pool->wake_event[me].wait();
+      pool->wake_event[me].wait(IDLE_SPIN);
       hold.lock();
     }
     std::lock_guard<std::mutex> sp_hold(sp->lock);
