@@ -55,20 +55,26 @@ class alignas(64) AutoResetEvent {
   // latest.
   bool wait_until(Clock::time_point deadline, Clock::duration spin) {
     if (spin > Clock::duration::zero()) {
+      // Yielding between short bursts of polling gives the processor to any other thread
+      // that wants it, should there be more threads than processors.
       const Clock::time_point spin_end = std::min(deadline, Clock::now() + spin);
-      while (!signalled_.load(std::memory_order_acquire) && Clock::now() < spin_end) pause();
+      while (!signalled() && Clock::now() < spin_end) {
+        for (int i = 0; i < 32 && !signalled(); ++i) pause();
+        std::this_thread::yield();
+      }
     }
     std::unique_lock<std::mutex> hold(mutex_);
-    const auto signalled = [this] { return signalled_.load(std::memory_order_relaxed); };
+    const auto is_signalled = [this] { return signalled(); };
     if (deadline == Clock::time_point::max())
-      condition_.wait(hold, signalled);
-    else if (!condition_.wait_until(hold, deadline, signalled))
+      condition_.wait(hold, is_signalled);
+    else if (!condition_.wait_until(hold, deadline, is_signalled))
       return false;
     signalled_.store(false, std::memory_order_relaxed);
     return true;
   }
 
  private:
+  bool signalled() const { return signalled_.load(std::memory_order_acquire); }
   static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
