@@ -7,12 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/history.h"
-#include "board/tables.h"
-#include "eval/init.h"
-#include "eval/pawn_hash.h"
 #include "io/output.h"
-#include "search/tt.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
@@ -46,13 +41,7 @@ void start_engine() {
   io::set_fatal_handler(throw_fatal_exit);
   // The program's start-up order: the material table needs the piece values, new_game the
   // board tables, keys and piece-square tables.
-  shell::init_main_position();
-  eval::set_pawn_hash_size(1);
-  search::tt_resize(1);
-  board::reset_history();
-  board::init_capture_scores();
-  board::init_board_tables();
-  eval::init_evaluation();
+  shell::init_engine_tables(1, 1);
   shell::new_game(shell::main_position);
   shell::set_option_defaults(1);
   shell::init_tablebases();

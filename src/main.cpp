@@ -1,18 +1,14 @@
 // Program entry: the start-up sequence in dependency order, then the command loop.
 //
-// The order matters: the material table is computed from the piece values set just before
-// it, and new_game needs the board tables, the keys and the piece-square tables.  Steps whose
-// subsystem is not written yet have their named place below and do nothing so far.
+// The order matters: the material table is computed from the piece values (whose defaults
+// are set before the program starts), and new_game needs the board tables, the keys and the
+// piece-square tables.
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "board/history.h"
-#include "board/tables.h"
-#include "eval/init.h"
-#include "eval/pawn_hash.h"
 #include "io/output.h"
-#include "search/tt.h"
 #include "shell/benchmark.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
@@ -43,31 +39,15 @@ int detect_processor_count() {
   return std::clamp(int(n), 1, board::MAX_THREADS);
 }
 
-// Places of the start-up steps that belong to subsystems still to come.
-// Material lookup: fallback piece values pawn 100, knight 325, bishop 325, rook 500, queen 975.
-void set_fallback_piece_values() {}
-// Parallel search: the global lock, the events, the work slots with their state stacks and
-// the split-point pool.
-void init_parallel_bookkeeping(int /*processors*/) {}
-
 }  // namespace
 
 // quarnel              the engine, reading UCI commands from standard input
 // quarnel bench [go]   the benchmark with one thread (default "go depth 12"), then exit
 int main(int argc, char** argv) {
-  set_fallback_piece_values();
   print_banner();
-  shell::init_main_position();
   const int processors = detect_processor_count();
-  init_parallel_bookkeeping(processors);
-  eval::set_pawn_hash_size(32);
-  search::tt_resize(32);
-  board::reset_history();
-  board::init_capture_scores();
-  board::init_board_tables();
-  // King-shelter tables, the material table from the default piece values, the
-  // piece-square tables and the pawn-ending tables.
-  eval::init_evaluation();
+  // The parallel search prepares its work slots at the first search on more than one thread.
+  shell::init_engine_tables(32, 32);
   shell::new_game(shell::main_position);
   // Threads defaults to the processor count; TitanicMode on; Ponder off; no tablebases.
   shell::set_option_defaults(processors);

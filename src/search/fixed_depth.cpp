@@ -56,11 +56,9 @@ void reset_driver_state(bool analysis) {
   info_depth_enabled = false;
 }
 
-}  // namespace
-
-FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analysis, IterationObserver observer,
-                                    void* context) {
-  Position& p = prepare_copy(root);
+// The depth loop on p until the iteration of `plies` plies ends it (or a stop does); the
+// driver's memory of the search depth is left as after a real search.
+void search_to_depth(Position& p, int plies, bool analysis, IterationObserver observer, void* context) {
   reset_driver_state(analysis);
   target_plies = plies;
   iteration_observer = observer;
@@ -73,23 +71,21 @@ FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analys
   }
   iteration_poll_hook = saved_poll;
   previous_search_depth = best_move_depth;
+}
+
+}  // namespace
+
+FixedDepthResult search_fixed_depth(const Position& root, int plies, bool analysis, IterationObserver observer,
+                                    void* context) {
+  Position& p = prepare_copy(root);
+  search_to_depth(p, plies, analysis, observer, context);
   return {best_move, root_score, best_move_depth, p.nodes.get()};
 }
 
 FixedDepthResult search_fixed_depth_threads(const Position& root, int plies, int threads, bool analysis) {
   Position& p = start_helpers(prepare_copy(root), threads);
-  reset_driver_state(analysis);
-  target_plies = plies;
-  iteration_observer = nullptr;
-  void (*const saved_poll)(Position&, int) = iteration_poll_hook;
-  iteration_poll_hook = stop_at_target_depth;
-  try {
-    run_iterative_deepening(p, analysis);
-  } catch (const SearchStopped&) {
-  }
+  search_to_depth(p, plies, analysis, nullptr, nullptr);
   stop_helpers();
-  iteration_poll_hook = saved_poll;
-  previous_search_depth = best_move_depth;
   return {best_move, root_score, best_move_depth, searched_nodes(threads)};
 }
 

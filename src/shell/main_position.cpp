@@ -2,7 +2,9 @@
 
 #include "board/history.h"
 #include "board/setup.h"
+#include "board/tables.h"
 #include "eval/init.h"
+#include "eval/pawn_hash.h"
 #include "search/driver_state.h"
 #include "search/tt.h"
 #include "shell/control_flags.h"
@@ -35,6 +37,16 @@ void clear_search_tables() {
 }  // namespace
 
 void init_main_position() { attach_state_stack(main_position, allocate_state_stack()); }
+
+void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes) {
+  init_main_position();
+  eval::set_pawn_hash_size(pawn_hash_megabytes);
+  search::tt_resize(hash_megabytes);
+  reset_history();
+  init_capture_scores();
+  init_board_tables();
+  eval::init_evaluation();
+}
 
 void new_game(Position& p) {
   clear_position(p);

@@ -11,6 +11,13 @@ extern board::Position main_position;
 // Gives main_position its state stack (zeroed, the second entry current).
 void init_main_position();
 
+// The start-up's tables in their order: main_position's state stack, the transposition
+// table and the pawn hash at the given sizes, the history, the capture scores, the board
+// tables and keys, and the evaluation's tables (the material table from the current piece
+// values, the piece-square and pawn-ending tables, the KPK bitbases).  new_game needs all
+// of them.
+void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes);
+
 // ucinewgame, also run once at start-up: the initial position with all castling rights,
 // the history and gain tables reset, new_game_pending set.
 void new_game(board::Position& p);

@@ -113,7 +113,10 @@ uint64_t quadruple_number(int s0, int s1, int s2, int s3) {
   return binomial(s[3], 4) + binomial(s[2], 3) + binomial(s[1], 2) + uint64_t(s[0]);
 }
 
-TableShape make_totalbase_shape(const uint8_t codes[MAX_SLOTS]) {
+namespace {
+
+// The shape before identical pieces are grouped: every slot over its natural range.
+TableShape separate_shape(const uint8_t codes[MAX_SLOTS]) {
   TableShape shape{};
   shape.has_pawns = false;
   for (int k = 0; k < MAX_SLOTS; ++k) {
@@ -121,6 +124,20 @@ TableShape make_totalbase_shape(const uint8_t codes[MAX_SLOTS]) {
     shape.ranges[k] = uint64_t(natural_range(codes[k]));
     shape.has_pawns |= is_pawn_code(codes[k]);
   }
+  return shape;
+}
+
+// The sizes that follow from the ranges once the grouping has set them.
+void finish_shape(TableShape& shape) {
+  shape.product = shape.ranges[0] * shape.ranges[1] * shape.ranges[2] * shape.ranges[3];
+  shape.king_pairs = shape.has_pawns ? PAWN_KING_PAIRS : PAWNLESS_KING_PAIRS;
+  shape.size = shape.product * shape.king_pairs;
+}
+
+}  // namespace
+
+TableShape make_totalbase_shape(const uint8_t codes[MAX_SLOTS]) {
+  TableShape shape = separate_shape(codes);
   const uint8_t* c = codes;
   auto alike = [&](int i, int j) { return c[i] != CODE_NONE && c[i] == c[j]; };
   const uint64_t n0 = shape.ranges[0], n1 = shape.ranges[1];
@@ -148,20 +165,12 @@ TableShape make_totalbase_shape(const uint8_t codes[MAX_SLOTS]) {
     if (shape.pair12) shape.ranges[1] = binomial(natural_range(c[1]), 2), shape.ranges[2] = 1;
     if (shape.pair23) shape.ranges[2] = binomial(natural_range(c[2]), 2), shape.ranges[3] = 1;
   }
-  shape.product = shape.ranges[0] * shape.ranges[1] * shape.ranges[2] * shape.ranges[3];
-  shape.king_pairs = shape.has_pawns ? PAWN_KING_PAIRS : PAWNLESS_KING_PAIRS;
-  shape.size = shape.product * shape.king_pairs;
+  finish_shape(shape);
   return shape;
 }
 
 TableShape make_triplebase_shape(const uint8_t codes[MAX_SLOTS]) {
-  TableShape shape{};
-  shape.has_pawns = false;
-  for (int k = 0; k < MAX_SLOTS; ++k) {
-    shape.codes[k] = codes[k];
-    shape.ranges[k] = uint64_t(natural_range(codes[k]));
-    shape.has_pawns |= is_pawn_code(codes[k]);
-  }
+  TableShape shape = separate_shape(codes);
   const uint8_t* c = codes;
   auto alike = [&](int i, int j) { return c[i] != CODE_NONE && c[i] == c[j]; };
   const int n0 = natural_range(c[0]), n1 = natural_range(c[1]);
@@ -181,9 +190,7 @@ TableShape make_triplebase_shape(const uint8_t codes[MAX_SLOTS]) {
     shape.ranges[1] = binomial(n1, 2);
     shape.ranges[2] = 1;
   }
-  shape.product = shape.ranges[0] * shape.ranges[1] * shape.ranges[2] * shape.ranges[3];
-  shape.king_pairs = shape.has_pawns ? PAWN_KING_PAIRS : PAWNLESS_KING_PAIRS;
-  shape.size = shape.product * shape.king_pairs;
+  finish_shape(shape);
   return shape;
 }
 

@@ -120,42 +120,15 @@ bool totalbase_best_move_for(Position& p, Move& move, int& distance) {
 }
 
 template <Color Us>
-bool probe_triplebase_for(Position& p, int& value) {
+bool probe_triplebase_for(Position& p, int& value);
+
+// The side to move's best result over the legal moves of the list by the tables: 1 as soon
+// as one wins, else 0 when one draws, else -1 (also when none is legal).  False when a move
+// leads where the tables know nothing.
+template <Color Us>
+bool best_move_result(Position& p, const ScoredMove* list, const ScoredMove* end, int& best) {
   constexpr Color Them = ~Us;
-  const PositionState& st = *p.state;
-  if (st.castling || st.ep_square) return false;
-  if (attacks_of<Us>(st) & square_bit[king_sq_of<Them>(p)]) return false;
-
-  ScoredMove list[MAX_MOVES];
-  if (popcount(p.occupied) >= 5 && king_checkers_of<Us>(st)) {
-    // Tables of five men do not store positions in check: every evasion is looked at.
-    const ScoredMove* end = generate_evasions<Us>(p, list, ~Bitboard(0));
-    bool draw = false;
-    for (const ScoredMove* entry = list; entry != end; ++entry) {
-      const Move x = Move(*entry & MOVE_MASK);
-      make_move_uncounted(p, x);
-      compute_attacks(p);
-      if (own_king_attacked<Us>(p)) {
-        unmake_move<Us>(p, x);
-        continue;
-      }
-      int w;
-      const bool known = probe_triplebase_for<Them>(p, w);
-      unmake_move<Us>(p, x);
-      if (!known) return false;
-      if (w == -1) {
-        value = 1;
-        return true;
-      }
-      draw |= w == 0;
-    }
-    value = draw ? 0 : -1;
-    return true;
-  }
-
-  // Tables store positions as if no capture were possible: captures are looked at here.
-  int best_capture = -1;
-  const ScoredMove* end = generate_captures<Us>(p, list, all_of<Them>(p));
+  best = -1;
   for (const ScoredMove* entry = list; entry != end; ++entry) {
     const Move x = Move(*entry & MOVE_MASK);
     make_move_uncounted(p, x);
@@ -169,10 +142,38 @@ bool probe_triplebase_for(Position& p, int& value) {
     unmake_move<Us>(p, x);
     if (!known) return false;
     if (w == -1) {
-      value = 1;
+      best = 1;
       return true;
     }
-    if (w == 0) best_capture = 0;
+    if (w == 0) best = 0;
+  }
+  return true;
+}
+
+template <Color Us>
+bool probe_triplebase_for(Position& p, int& value) {
+  constexpr Color Them = ~Us;
+  const PositionState& st = *p.state;
+  if (st.castling || st.ep_square) return false;
+  if (attacks_of<Us>(st) & square_bit[king_sq_of<Them>(p)]) return false;
+
+  ScoredMove list[MAX_MOVES];
+  // Tables of five men do not store positions in check: every evasion is looked at.
+  if (popcount(p.occupied) >= 5 && king_checkers_of<Us>(st)) {
+    int best_evasion;
+    if (!best_move_result<Us>(p, list, generate_evasions<Us>(p, list, ~Bitboard(0)), best_evasion))
+      return false;
+    value = best_evasion;
+    return true;
+  }
+
+  // Tables store positions as if no capture were possible: captures are looked at here.
+  int best_capture;
+  if (!best_move_result<Us>(p, list, generate_captures<Us>(p, list, all_of<Them>(p)), best_capture))
+    return false;
+  if (best_capture == 1) {
+    value = 1;
+    return true;
   }
   int stored;
   if (!probe_triplebase_table(p, stored)) return false;

@@ -6,14 +6,9 @@
 
 #include <string>
 
-#include "board/history.h"
 #include "board/position.h"
-#include "board/tables.h"
-#include "eval/init.h"
-#include "eval/pawn_hash.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
-#include "search/tt.h"
 #include "shell/main_position.h"
 #include "shell/move_text.h"
 #include "shell/position_command.h"
@@ -22,12 +17,7 @@ namespace search_test {
 
 inline void init_engine_once() {
   static const bool done = [] {
-    shell::init_main_position();
-    eval::set_pawn_hash_size(16);
-    search::tt_resize(16);
-    board::init_capture_scores();
-    board::init_board_tables();
-    eval::init_evaluation();
+    shell::init_engine_tables(16, 16);
     return true;
   }();
   (void)done;

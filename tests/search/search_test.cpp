@@ -8,6 +8,7 @@
 
 #include "board/hooks.h"
 #include "board/perft.h"
+#include "board/tables.h"
 
 #include "eval/evaluate.h"
 #include "search/driver_state.h"

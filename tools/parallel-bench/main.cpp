@@ -18,13 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "board/history.h"
-#include "board/tables.h"
-#include "eval/init.h"
-#include "eval/pawn_hash.h"
 #include "search/fixed_depth.h"
 #include "search/parallel.h"
-#include "search/tt.h"
 #include "shell/benchmark.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
@@ -64,13 +59,7 @@ std::vector<int> parse_thread_list(const char* text) {
 }
 
 void init_engine(int hash_mb) {
-  shell::init_main_position();
-  eval::set_pawn_hash_size(32);
-  search::tt_resize(hash_mb);
-  board::reset_history();
-  board::init_capture_scores();
-  board::init_board_tables();
-  eval::init_evaluation();
+  shell::init_engine_tables(hash_mb, 32);
   search::init_parallel();
 }
 

@@ -20,12 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "board/history.h"
-#include "board/tables.h"
-#include "eval/init.h"
-#include "eval/pawn_hash.h"
 #include "search/fixed_depth.h"
-#include "search/tt.h"
 #include "shell/benchmark.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
@@ -126,16 +121,6 @@ double other_engine_nps(const char* path) {
   return total_ms ? total_nodes * 1000.0 / total_ms : 0;
 }
 
-void init_engine() {
-  shell::init_main_position();
-  eval::set_pawn_hash_size(32);
-  search::tt_resize(32);
-  board::reset_history();
-  board::init_capture_scores();
-  board::init_board_tables();
-  eval::init_evaluation();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,7 +134,7 @@ int main(int argc, char** argv) {
   }
   if (ebf && depth < 14) depth = 14;
 
-  init_engine();
+  shell::init_engine_tables(32, 32);
   board::Position& p = shell::main_position;
   uint64_t total_nodes = 0;
   double total_seconds = 0;
