@@ -3,13 +3,13 @@
 #include <random>
 #include <stdexcept>
 
+#include "../support/board_tables.h"
+#include "../support/scratch_position.h"
 #include "board/attacks.h"
-#include "board/history.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/setup.h"
 #include "board/tables.h"
-#include "eval/piece_square.h"
 #include "shell/fen_text.h"
 #include "shell/move_text.h"
 #include "shell/position_command.h"
@@ -23,17 +23,12 @@ using namespace board;
 // One record, re-read from its FEN after every move so that a game of any length fits the
 // state stack.
 Position& scratch() {
-  static Position position;
-  static bool ready = false;
-  if (!ready) {
-    reset_history();
-    init_capture_scores();
-    init_board_tables();
-    eval::build_piece_square_table();
-    attach_state_stack(position, allocate_state_stack());
-    ready = true;
-  }
-  return position;
+  static const bool tables_built = [] {
+    test_support::build_board_tables();
+    return true;
+  }();
+  (void)tables_built;
+  return test_support::scratch_position();
 }
 
 bool mover_king_attacked(const Position& p) {

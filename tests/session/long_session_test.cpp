@@ -6,14 +6,25 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine_session.h"
+#include "../support/engine_process.h"
 #include "long_game.h"
 
 namespace session {
 namespace {
+
+using test_support::EngineProcess;
+
+// The move word of a "bestmove m [ponder p]" line; empty for any other line.
+std::string bestmove_of(const std::string& line) {
+  std::istringstream words(line);
+  std::string first, move;
+  words >> first >> move;
+  return first == "bestmove" ? move : "";
+}
 
 std::string joined(const std::vector<std::string>& moves, size_t count) {
   std::string text;
@@ -27,17 +38,17 @@ std::string position_line(const std::vector<std::string>& moves, size_t count) {
 
 // The uci handshake and one search thread with a small table, so that the tests measure the
 // session and not the machine.
-void start(EngineSession& engine) {
+void start(EngineProcess& engine) {
   engine.send("uci");
-  ASSERT_EQ(engine.read_until("uciok").back(), "uciok");
+  ASSERT_EQ(engine.read_until_prefix("uciok").back(), "uciok");
   engine.send("setoption name Threads value 1");
   engine.send("setoption name Hash value 16");
   ASSERT_TRUE(engine.sync());
 }
 
 // Waits for the bestmove of the search just started; it must be one of the legal moves.
-void expect_legal_bestmove(EngineSession& engine, const std::vector<std::string>& legal, const std::string& what) {
-  const std::vector<std::string> lines = engine.read_until("bestmove");
+void expect_legal_bestmove(EngineProcess& engine, const std::vector<std::string>& legal, const std::string& what) {
+  const std::vector<std::string> lines = engine.read_until_prefix("bestmove");
   ASSERT_FALSE(lines.empty()) << what << ": no output";
   const std::string move = bestmove_of(lines.back());
   ASSERT_FALSE(move.empty()) << what << ": no bestmove, last line: " << lines.back();
@@ -45,16 +56,16 @@ void expect_legal_bestmove(EngineSession& engine, const std::vector<std::string>
 }
 
 // The value echoed in "Optional <name> <value>", or -1 when the echo does not come.
-long echoed_value(EngineSession& engine, const std::string& name) {
+long echoed_value(EngineProcess& engine, const std::string& name) {
   const std::string prefix = "Optional " + name + " ";
-  for (const std::string& line : engine.read_until(prefix))
+  for (const std::string& line : engine.read_until_prefix(prefix))
     if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
   return -1;
 }
 
 TEST(LongSession, GameOfSixHundredMovesSentAsAGuiSendsIt) {
   const std::vector<std::string> game = long_game(1200, 20240611);
-  EngineSession engine;
+  EngineProcess engine;
   start(engine);
   // Before every move the whole game so far, as GUIs send it; a search every 100 plies.
   for (size_t ply = 0; ply <= game.size(); ++ply) {
@@ -68,7 +79,7 @@ TEST(LongSession, GameOfSixHundredMovesSentAsAGuiSendsIt) {
   // The engine's position after the last move is the game's, rule-50 counter included.
   engine.send("d");
   std::string fen;
-  for (const std::string& line : engine.read_until("Fen: "))
+  for (const std::string& line : engine.read_until_prefix("Fen: "))
     if (line.rfind("Fen: ", 0) == 0) fen = line.substr(5);
   EXPECT_EQ(fen.substr(0, fen.rfind(' ')), fen_after(game));
   // A timed search at the end of the long game.
@@ -103,7 +114,7 @@ TEST_P(GoStopCycles, ThousandsInOneProcessKeepMemoryFlat) {
   std::vector<std::vector<std::string>> legal;
   for (size_t ply = 0; ply < game.size(); ply += 20) legal.push_back(legal_moves_after({game.begin(), game.begin() + ply}));
 
-  EngineSession engine;
+  EngineProcess engine;
   start(engine);
   engine.send("setoption name Threads value " + std::to_string(GetParam()));
   constexpr int TOTAL = 3000, WARM = 300;
@@ -135,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(LongSession, GoStopCycles, ::testing::Values(1, 4),
 TEST(LongSession, SmallestAndVeryLargeTablesBetweenSearches) {
   // A table the machine cannot give must be refused by the engine, not end the process; under
   // AddressSanitizer a failed allocation must return null as it does without it.
-  EngineSession engine("allocator_may_return_null=1");
+  EngineProcess engine({}, "allocator_may_return_null=1");
   start(engine);
   const std::vector<std::string> start_legal = legal_moves_after({});
   auto search = [&](const std::string& what) {
@@ -192,7 +203,7 @@ TEST(LongSession, SmallestAndVeryLargeTablesBetweenSearches) {
 
 TEST(LongSession, OptionsChangedBetweenSearches) {
   const std::vector<std::string> game = long_game(120, 99);
-  EngineSession engine;
+  EngineProcess engine;
   start(engine);
   // Each line is followed by a search on the next position of the game.
   const char* const CHANGES[] = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/board_tables.h"
+#include "../support/scratch_position.h"
 #include "shell/position_command.h"
 
 namespace test {
@@ -16,10 +17,7 @@ namespace {
 }  // namespace
 
 board::Position& scratch_position() {
-  static board::Position position;
-  static bool attached = false;
-  if (!attached) board::attach_state_stack(position, board::allocate_state_stack());
-  attached = true;
+  board::Position& position = test_support::scratch_position();
   shell::read_fen(position, shell::START_FEN);
   return position;
 }

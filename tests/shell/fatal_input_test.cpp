@@ -4,11 +4,11 @@
 #include <ostream>
 #include <string>
 
-#include "engine_process.h"
+#include "../support/engine_process.h"
 
 namespace {
 
-using test::EngineProcess;
+using test_support::EngineProcess;
 
 constexpr const char* BANNER = QUARNEL_VERSION_LABEL
     " \n"

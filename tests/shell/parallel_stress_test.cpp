@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/engine_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test::EngineProcess;
+using test_support::EngineProcess;
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int DEFAULT_SEARCHES = 500;  // the instrumented engine is many times slower

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/engine_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test::EngineProcess;
+using test_support::EngineProcess;
 using Clock = std::chrono::steady_clock;
 
 // Reads past the banner, which comes out with the first flushed line.
@@ -30,25 +30,10 @@ void start(EngineProcess& engine) {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The lines up to and including the first that begins with the prefix (missing on timeout).
-std::vector<std::string> read_until_prefix(
-    EngineProcess& engine, const char* prefix,
-    std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
-  std::vector<std::string> lines;
-  const auto deadline = Clock::now() + timeout;
-  while (
-      auto line = engine.read_line(std::max(
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms))) {
-    lines.push_back(*line);
-    if (starts_with(*line, prefix)) break;
-  }
-  return lines;
-}
-
 // The lines up to and including the bestmove line (that line is last, or missing on timeout).
 std::vector<std::string> read_search(EngineProcess& engine,
-                                     std::chrono::milliseconds timeout = test::DEFAULT_TIMEOUT) {
-  return read_until_prefix(engine, "bestmove", timeout);
+                                     std::chrono::milliseconds timeout = test_support::DEFAULT_TIMEOUT) {
+  return engine.read_until_prefix("bestmove", timeout);
 }
 
 struct Bestmove {
@@ -173,8 +158,9 @@ TEST_F(Search, IsreadyIsAnsweredAndStopEndsAnInfiniteSearch) {
   const Bestmove best = bestmove_of(read_search(engine));
   EXPECT_LT(Clock::now() - stop_sent, 5s);
   EXPECT_TRUE(legal_moves(engine, position).count(best.move)) << best.move;
-  if (!best.ponder.empty())
+  if (!best.ponder.empty()) {
     EXPECT_TRUE(legal_moves(engine, position + " " + best.move).count(best.ponder)) << best.ponder;
+  }
 }
 
 TEST_F(Search, MovetimeComesBackInAboutThatTime) {
@@ -208,7 +194,7 @@ TEST_F(Search, UcinewgameEndsTheSearchButKeepsThePosition) {
   engine.send("ucinewgame");
   EXPECT_FALSE(bestmove_of(read_search(engine)).move.empty());
   engine.send("d");
-  const auto shown = read_until_prefix(engine, "Key: ");
+  const auto shown = engine.read_until_prefix("Key: ");
   EXPECT_NE(std::find(shown.begin(), shown.end(),
                       "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"),
             shown.end());
@@ -490,7 +476,7 @@ TEST_F(Search, PieceValueChangeRebuildsTheMaterialTable) {
   auto material = [&] {
     engine.send("eval");
     std::string line;
-    for (const std::string& l : read_until_prefix(engine, "static eval"))
+    for (const std::string& l : engine.read_until_prefix("static eval"))
       if (starts_with(l, "material")) line = l;
     return line;
   };

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "../support/engine_process.h"
 
 namespace {
 
-using test::EngineProcess;
+using test_support::EngineProcess;
 
 const std::vector<std::string> BANNER = {
     std::string(QUARNEL_VERSION_LABEL) + " ", "compiled with PREFETCH",

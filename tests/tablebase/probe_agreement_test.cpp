@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "engine_session.h"
+#include "../support/engine_process.h"
 #include "generated_tables.h"
 #include "board/make_move.h"
 #include "shell/fen_text.h"
@@ -92,10 +92,10 @@ TEST(ProbeAgreement, ThreeManEndingsInEverySymmetricImage) {
 }
 
 // The move the engine's search chooses in the position, with the TripleBases of the session.
-board::Move searched_move(tb_test::EngineSession& engine, board::Position& p) {
+board::Move searched_move(test_support::EngineProcess& engine, board::Position& p) {
   engine.send("position fen " + shell::fen_of(p));
   engine.send("go depth 8");
-  const std::vector<std::string> lines = engine.read_until("bestmove");
+  const std::vector<std::string> lines = engine.read_until_prefix("bestmove");
   if (lines.empty() || lines.back().compare(0, 9, "bestmove ") != 0) return 0;
   return shell::move_from_text(p, lines.back().c_str() + 9);
 }
@@ -104,12 +104,12 @@ board::Move searched_move(tb_test::EngineSession& engine, board::Position& p) {
 // TripleBases filter the root moves: from a won position only winning moves remain, from a
 // drawn one no losing move.  So the move chosen keeps the root's result class.
 void expect_searches_keep_the_class(const tb_test::GeneratedTables& tables, const char* ending) {
-  tb_test::EngineSession engine;
+  test_support::EngineProcess engine;
   engine.send("uci");
-  engine.read_until("uciok");
+  engine.read_until_prefix("uciok");
   engine.send("setoption name Threads value 2");
   engine.send("setoption name LurraTripleBaseDir value " + tables.triplebase_dir);
-  const std::vector<std::string> loaded = engine.read_until("info string ", 60);
+  const std::vector<std::string> loaded = engine.read_until_prefix("info string ", std::chrono::seconds(60));
   ASSERT_FALSE(loaded.empty());
   board::Position& p = tb_test::scratch_position();
   for (int side : {WHITE_SIDE, BLACK_SIDE})

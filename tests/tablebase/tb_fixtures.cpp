@@ -20,14 +20,6 @@ namespace {
 
 }  // namespace
 
-board::Position& scratch_position() {
-  static board::Position position;
-  static bool attached = false;
-  if (!attached) board::attach_state_stack(position, board::allocate_state_stack());
-  attached = true;
-  return position;
-}
-
 void set_fen(board::Position& p, const char* fen) { shell::read_fen(p, fen); }
 
 void set_pieces(board::Position& p, const std::vector<PlacedPiece>& pieces, bool white_to_move) {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/scratch_position.h"
 #include "board/position.h"
 
 namespace tb_test {
 
-// A position with its own state stack; each call returns the same record.
-board::Position& scratch_position();
+using test_support::scratch_position;
 
 // Sets up p from a FEN record (fatal on a bad record, as the position command is).
 void set_fen(board::Position& p, const char* fen);

@@ -1,5 +1,6 @@
 // The real engine binary as a child process on two pipes, for end-to-end tests: send
-// command lines, read output lines with a timeout, collect the exit status.
+// command lines, read output lines with a timeout, collect the exit status, watch the
+// process's memory.
 #pragma once
 
 #include <sys/types.h>
@@ -9,18 +10,22 @@
 #include <string>
 #include <vector>
 
-namespace test {
+namespace test_support {
 
 using namespace std::chrono_literals;
 
-// Generous: the sanitizer builds on a loaded machine are slow.
-constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 60s;
+// Generous: the sanitizer builds on a loaded machine are slow; a timeout only ends a test
+// that hangs.
+constexpr std::chrono::milliseconds DEFAULT_TIMEOUT = 120s;
 
 class EngineProcess {
  public:
-  // Starts the engine binary with the given command-line arguments.
+  // Starts the engine binary with the given command-line arguments; extra_asan_options are
+  // appended to the child's ASAN_OPTIONS.
   explicit EngineProcess(const std::vector<std::string>& args = {},
-                         const std::string& binary = QUARNEL_BINARY);
+                         const std::string& extra_asan_options = "");
+  // Ends the engine's input (which makes it quit) and gives it a moment to exit before it is
+  // killed.
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
@@ -39,6 +44,11 @@ class EngineProcess {
   // on timeout or the end of output.
   std::vector<std::string> read_until(const std::string& last,
                                       std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  // The same up to the first line that begins with `prefix`.
+  std::vector<std::string> read_until_prefix(const std::string& prefix,
+                                             std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  // isready and its readyok: everything sent before has been served.
+  bool sync();
   // Everything the engine still writes until it closes its output (the rest of a partial
   // line included).
   std::string read_to_end(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
@@ -47,7 +57,13 @@ class EngineProcess {
   // -1 when it was still running at the timeout (it is then killed).
   int wait_exit(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
+  // VmRSS of the process in kB; -1 when it cannot be read (the process has gone).
+  long resident_kb() const;
+
  private:
+  // Lines up to and including the first one that `is_last` accepts.
+  template <typename IsLast>
+  std::vector<std::string> read_through(IsLast is_last, std::chrono::milliseconds timeout);
   // Reads what is available into pending_ within the deadline; false on end of output or
   // timeout.
   bool fill(std::chrono::steady_clock::time_point deadline);
@@ -60,4 +76,4 @@ class EngineProcess {
   std::optional<int> status_;
 };
 
-}  // namespace test
+}  // namespace test_support

@@ -6,21 +6,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
-namespace test {
+namespace test_support {
 
-EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::string& binary) {
+EngineProcess::EngineProcess(const std::vector<std::string>& args,
+                             const std::string& extra_asan_options) {
   ::signal(SIGPIPE, SIG_IGN);  // writing to an engine that has exited must fail, not kill us
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(inherited ? inherited : "") +
+                                   (inherited && *inherited && !extra_asan_options.empty() ? ":" : "") +
+                                   extra_asan_options;
+  const std::string binary = QUARNEL_BINARY;
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
+    if (!asan_options.empty()) ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -35,11 +45,7 @@ EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::st
 
 EngineProcess::~EngineProcess() {
   close_input();
-  if (!status_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int raw;
-    ::waitpid(pid_, &raw, 0);
-  }
+  if (!status_ && pid_ > 0) wait_exit(std::chrono::seconds(2));
   if (from_engine_ >= 0) ::close(from_engine_);
 }
 
@@ -95,8 +101,9 @@ std::optional<std::string> EngineProcess::read_line(std::chrono::milliseconds ti
   }
 }
 
-std::vector<std::string> EngineProcess::read_until(const std::string& last,
-                                                   std::chrono::milliseconds timeout) {
+template <typename IsLast>
+std::vector<std::string> EngineProcess::read_through(IsLast is_last,
+                                                     std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::vector<std::string> lines;
   for (;;) {
@@ -105,8 +112,25 @@ std::vector<std::string> EngineProcess::read_until(const std::string& last,
     auto line = read_line(std::max(left, std::chrono::milliseconds(0)));
     if (!line) return lines;
     lines.push_back(*line);
-    if (*line == last) return lines;
+    if (is_last(*line)) return lines;
   }
+}
+
+std::vector<std::string> EngineProcess::read_until(const std::string& last,
+                                                   std::chrono::milliseconds timeout) {
+  return read_through([&](const std::string& line) { return line == last; }, timeout);
+}
+
+std::vector<std::string> EngineProcess::read_until_prefix(const std::string& prefix,
+                                                          std::chrono::milliseconds timeout) {
+  return read_through([&](const std::string& line) { return line.rfind(prefix, 0) == 0; },
+                      timeout);
+}
+
+bool EngineProcess::sync() {
+  send("isready");
+  const std::vector<std::string> lines = read_until("readyok");
+  return !lines.empty() && lines.back() == "readyok";
 }
 
 std::string EngineProcess::read_to_end(std::chrono::milliseconds timeout) {
@@ -138,4 +162,12 @@ int EngineProcess::wait_exit(std::chrono::milliseconds timeout) {
   }
 }
 
-}  // namespace test
+long EngineProcess::resident_kb() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace test_support
