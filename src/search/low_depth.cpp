@@ -236,13 +236,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
       pruned = true;
       continue;
     }
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, bound - 150, bound + 150, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
+    if (!make_legal_move<Us>(p, m, bound - 150, bound + 150)) continue;
     // Step 4. With little material left a check does not use up depth.
     const PositionState& child = *p.state;
     const bool endgame = phase_of(child) < 18;

@@ -10,9 +10,11 @@
 
 #include "board/bitops.h"
 #include "board/history.h"
+#include "board/make_move.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "board/types.h"
+#include "eval/evaluate.h"
 #include "search/driver_state.h"
 #include "search/tt.h"
 
@@ -73,6 +75,18 @@ inline bool at_ply_limit(const Position& p) { return p.ply >= max_search_ply; }
 // After Us made a move and the new position was evaluated: did it leave Us's king attacked?
 template <Color Us> inline bool left_king_attacked(const Position& p) {
   return board::attacks_of<~Us>(*p.state) & p.piece_bb[board::CODE<Us, board::KING>];
+}
+
+// Makes m and evaluates the new position with the window (low, high), which also fills its
+// attack information.  A move that leaves Us's king attacked is taken back at once, and
+// the answer is false.
+template <Color Us> inline bool make_legal_move(Position& p, Move m, int low, int high) {
+  board::make_move<Us>(p, m);
+  prefetch_table(p);
+  eval::evaluate(p, low, high, m);
+  if (!left_king_attacked<Us>(p)) return true;
+  board::unmake_move<Us>(p, m);
+  return false;
 }
 
 // After Us made a move and the new position was evaluated: does Them stand in check?

@@ -242,13 +242,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
 
     // Step 8.
     const bool quiet = p.board[to] == EMPTY && !(m & 0x6000);
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, bound - 300, bound + 300, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
+    if (!make_legal_move<Us>(p, m, bound - 300, bound + 300)) continue;
     const PositionState& child = *p.state;
 
     // Step 9. Extensions.
@@ -364,13 +358,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
       best = std::max(best, 0);
       continue;
     }
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, bound - 300, bound + 300, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
+    if (!make_legal_move<Us>(p, m, bound - 300, bound + 300)) continue;
 
     // Step 5. Late evasions are tried at reduced depth first; with much material on the
     // board the reductions are smaller.

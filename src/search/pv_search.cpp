@@ -181,13 +181,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
     }
 
     const bool quiet = p.board[to] == EMPTY && !(m & 0x6000);
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
+    if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
     const PositionState& child = *p.state;
     const bool checks = gave_check<Us>(p);
 

@@ -67,6 +67,26 @@ template <Color Us> inline int pv_qs_child(Position& p, int alpha, int beta, int
                            : -pv_qsearch<~Us>(p, -beta, -alpha, depth);
 }
 
+// What searching one move of a null-window quiescence node came to.
+enum class QsStep { NEXT, CUTOFF, STOPPED };
+
+// Searches m at child_depth if it is legal and takes it back; best rises to its score.  A
+// score reaching the bound is stored as the node's lower bound: the node returns best.
+template <Color Us> inline QsStep qs_try_move(Position& p, Move m, int bound, int child_depth, int& best) {
+  if (!make_legal_move<Us>(p, m, bound - 150, bound + 150)) return QsStep::NEXT;
+  const int v = qs_child<Us>(p, bound, child_depth);
+  unmake_move<Us>(p, m);
+  if (p.stop.load(std::memory_order_relaxed)) return QsStep::STOPPED;
+  if (v > best) {
+    best = v;
+    if (v >= bound) {
+      tt_store_lower(p.state->key, m, 1, v);
+      return QsStep::CUTOFF;
+    }
+  }
+  return QsStep::NEXT;
+}
+
 template <Color Them> inline Bitboard minor_pieces(const Position& p) {
   return p.piece_bb[CODE<Them, KNIGHT>] | p.piece_bb[CODE<Them, LIGHT_BISHOP>] | p.piece_bb[CODE<Them, DARK_BISHOP>];
 }
@@ -132,23 +152,9 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
     const Move m = Move(w & MOVE_MASK);
     if (!(w & GOOD_CAPTURE_BITS) && m != hash_move && !(blockers & square_bit[move_from(m)]) && !see_ok<Us>(p, m))
       continue;
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, bound - 150, bound + 150, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
-    const int v = qs_child<Us>(p, bound, depth - 1);
-    unmake_move<Us>(p, m);
-    if (p.stop.load(std::memory_order_relaxed)) return 0;
-    if (v > best) {
-      best = v;
-      if (v >= bound) {
-        tt_store_lower(st.key, m, 1, v);
-        return v;
-      }
-    }
+    const QsStep step = qs_try_move<Us>(p, m, bound, depth - 1, best);
+    if (step == QsStep::STOPPED) return 0;
+    if (step == QsStep::CUTOFF) return best;
   }
 
   // Step 6. Quiet checks in the first quiescence plies, when the static score is near.
@@ -156,23 +162,9 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
     end = generate_quiet_checks<Us>(p, list, targets);
     for (ScoredMove* q = list; q < end; ++q) {
       const Move m = Move(*q & MOVE_MASK);
-      make_move<Us>(p, m);
-      prefetch_table(p);
-      eval::evaluate(p, bound - 150, bound + 150, m);
-      if (left_king_attacked<Us>(p)) {
-        unmake_move<Us>(p, m);
-        continue;
-      }
-      const int v = qs_child<Us>(p, bound, depth - 1);
-      unmake_move<Us>(p, m);
-      if (p.stop.load(std::memory_order_relaxed)) return 0;
-      if (v > best) {
-        best = v;
-        if (v >= bound) {
-          tt_store_lower(st.key, m, 1, v);
-          return v;
-        }
-      }
+      const QsStep step = qs_try_move<Us>(p, m, bound, depth - 1, best);
+      if (step == QsStep::STOPPED) return 0;
+      if (step == QsStep::CUTOFF) return best;
     }
   }
 
@@ -218,23 +210,9 @@ template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
         continue;
       }
     }
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, bound - 150, bound + 150, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
-    const int v = qs_child<Us>(p, bound, child_depth);
-    unmake_move<Us>(p, m);
-    if (p.stop.load(std::memory_order_relaxed)) return 0;
-    if (v > best) {
-      best = v;
-      if (v >= bound) {
-        tt_store_lower(st.key, m, 1, v);
-        return v;
-      }
-    }
+    const QsStep step = qs_try_move<Us>(p, m, bound, child_depth, best);
+    if (step == QsStep::STOPPED) return 0;
+    if (step == QsStep::CUTOFF) return best;
   }
 
   // A pruned evasion might have escaped the mate.
@@ -358,13 +336,7 @@ template <Color Us> int pv_qsearch_in_check(Position& p, int alpha, int beta, in
   Move best_move = 0;
   for (ScoredMove* q = list; q < end; ++q) {
     const Move m = Move(select_best(q, end) & MOVE_MASK);
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
+    if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
     const int v = pv_qs_child<Us>(p, alpha, beta, child_depth);
     unmake_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;

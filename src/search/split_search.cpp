@@ -74,13 +74,7 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
     const int piece = p.board[move_from(m)];
     const bool quiet = is_quiet(p, m);
 
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
-    if (left_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, m);
-      continue;
-    }
+    if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
 
     int v;
     bool full_window = false;
