@@ -191,29 +191,19 @@ void init_tablebases() {
 }
 
 bool probe_totalbase(Position& p, int& value) {
-  Bitboard units = blocked_pair_candidates(p);
-  for (;;) {
-    ProbeRecord r{};
-    r.z_set = units;
-    if (collect_probe_pieces(p, r)) {
-      if (r.count == 0) {  // the bare kings: a draw no table needs to hold
-        value = DRAW_VALUE;
-        return true;
-      }
-      int table;
-      uint64_t position;
-      if (totalbase_index(r, table, position)) {
-        const uint8_t* block = fetch_block(totalbase_registry[table], position);
-        if (block && block[position % BLOCK_SIZE]) {
-          value = block[position % BLOCK_SIZE];
-          return true;
-        }
-      }
+  return probe_blocked_pair_choices(p, [&](const ProbeRecord& r) {
+    if (r.count == 0) {  // the bare kings: a draw no table needs to hold
+      value = DRAW_VALUE;
+      return true;
     }
-    // Try again with one pair fewer counted as a unit, as long as that can still fit.
-    if (!units || r.count == MAX_SLOTS) return false;
-    units = clear_lowest(units);
-  }
+    int table;
+    uint64_t position;
+    if (!totalbase_index(r, table, position)) return false;
+    const uint8_t* block = fetch_block(totalbase_registry[table], position);
+    if (!block || !block[position % BLOCK_SIZE]) return false;
+    value = block[position % BLOCK_SIZE];
+    return true;
+  });
 }
 
 bool probe_totalbase_ep(Position& p, int& value) {
@@ -256,27 +246,18 @@ bool root_tablebase_probe(Position& p, Move& best_move) {
 }
 
 bool probe_triplebase_table(Position& p, int& value) {
-  Bitboard units = blocked_pair_candidates(p);
-  for (;;) {
-    ProbeRecord r{};
-    r.z_set = units;
-    if (collect_probe_pieces(p, r)) {
-      if (r.count == 0) {
-        value = 0;
-        p.tb_hits.add(1);
-        return true;
-      }
-      int table;
-      uint64_t number;
-      if (triplebase_index(r, table, number)) {
-        value = 2 - triplebase_block_value(triplebase_records[table], number);
-        p.tb_hits.add(1);
-        return true;
-      }
-    }
-    if (!units || r.count == MAX_SLOTS) return false;
-    units = clear_lowest(units);
-  }
+  return probe_blocked_pair_choices(p, [&](const ProbeRecord& r) {
+    int table;
+    uint64_t number;
+    if (r.count == 0)
+      value = 0;
+    else if (triplebase_index(r, table, number))
+      value = 2 - triplebase_block_value(triplebase_records[table], number);
+    else
+      return false;
+    p.tb_hits.add(1);
+    return true;
+  });
 }
 
 bool probe_triplebase(Position& p, int& value) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "board/bitops.h"
 #include "board/position.h"
 #include "tablebase/naming.h"
 
@@ -33,6 +34,21 @@ int men_with_blocked_pairs_as_one(const board::Position& p);
 // a unit with the black pawn in front of it.  False when more than four pieces besides the
 // kings remain.
 bool collect_probe_pieces(const board::Position& p, ProbeRecord& r);
+
+// Offers `answers` the position's records: first with every candidate blocked pair as a
+// unit, then with one pair fewer each time, for as long as a record can still fit.  True as
+// soon as `answers` accepts one; false when none was.
+template <typename Answers>
+bool probe_blocked_pair_choices(const board::Position& p, Answers answers) {
+  board::Bitboard units = blocked_pair_candidates(p);
+  for (;;) {
+    ProbeRecord r{};
+    r.z_set = units;
+    if (collect_probe_pieces(p, r) && answers(r)) return true;
+    if (!units || r.count == MAX_SLOTS) return false;
+    units = board::clear_lowest(units);
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Lookup tables: 65536 entries indexed by four slot codes; an entry holds the table number in
