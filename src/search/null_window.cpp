@@ -206,7 +206,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   bool tried_split = false;
   for (;;) {
     // Step 6. Offer the rest of the moves to idle threads.
-    if (K != EXCLUSION && idle_threads.load(std::memory_order_relaxed) && depth >= (Cut ? 16 : 14) &&
+    if (K != EXCLUSION && idle_threads.load(std::memory_order_relaxed) && depth >= (Cut ? MIN_SPLIT_DEPTH_CUT : MIN_SPLIT_DEPTH_ALL) &&
         !tried_split && (picker.phase >= PHASE_CAPTURES && picker.phase <= PHASE_QUIETS) && count >= 1) {
       tried_split = true;
       int result;

@@ -124,6 +124,10 @@ struct ParallelState {
 
   std::atomic<uint64_t> splits{0};
   std::atomic<uint64_t> cutoffs{0};
+  // Per thread, written by that thread only.
+  struct alignas(64) IdleTime {
+    std::atomic<uint64_t> nanoseconds{0};
+  } idle_time[MAX_SEARCH_THREADS];
 };
 
 ParallelState* pool = nullptr;
@@ -179,6 +183,14 @@ void close_search() {
   stop_every_slot();
 }
 
+// Adds the time since `since` to thread me's idle total (benchmarks report it).
+void count_idle_time(int me, Clock::time_point since) {
+  std::atomic<uint64_t>& total = pool->idle_time[me].nanoseconds;
+  const auto idle = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - since);
+  total.store(total.load(std::memory_order_relaxed) + uint64_t(idle.count()),
+              std::memory_order_relaxed);
+}
+
 // Thread `me` is done with the copy q (searched, or given up before it started): the copy's
 // parent has one helper less, and its thread learns when the last one is gone.  Under
 // search_lock.
@@ -204,6 +216,7 @@ void wait_for_work(WorkSlot& parent, int me) {
   std::unique_lock<std::mutex> hold(pool->search_lock);
   for (;;) {
     idle_threads.fetch_add(1, std::memory_order_relaxed);
+    const Clock::time_point idle_since = Clock::now();
     while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
       hold.unlock();
       if (me != 0) {
@@ -222,6 +235,7 @@ void wait_for_work(WorkSlot& parent, int me) {
       hold.lock();
     }
     idle_threads.fetch_sub(1, std::memory_order_relaxed);
+    count_idle_time(me, idle_since);
 
     if (pool->exit_requested[me]) {
       release_unstarted_work(me);
@@ -473,8 +487,10 @@ uint64_t tablebase_hits(int threads) {
 }
 
 SplitStatistics split_statistics() {
-  if (!pool) return {0, 0};
-  return {pool->splits.load(), pool->cutoffs.load()};
+  if (!pool) return {0, 0, 0};
+  uint64_t idle = 0;
+  for (const auto& t : pool->idle_time) idle += t.nanoseconds.load(std::memory_order_relaxed);
+  return {pool->splits.load(), pool->cutoffs.load(), idle};
 }
 
 bool parallel_bookkeeping_idle() {

@@ -30,6 +30,16 @@ constexpr int MAX_SPLIT_COPIES = 8;
 // Kind of the node offered for splitting.
 enum SplitKind : int { SPLIT_PV = 1, SPLIT_ALL = 2, SPLIT_CUT = 3 };
 
+// The least depth (half plies) of a node that offers its moves, by kind.  PV nodes split
+// lower down than the null-window nodes: there are few of them, each is searched by one
+// thread until its first move is done, and while thread 0 goes down the main line alone the
+// other threads have nothing to do.  Measured at 4 threads, 15 plies: splitting PV nodes from
+// 8 half plies on instead of 14 cut the time to depth by about 15%; lower null-window depths
+// gave no gain, their split points lacking the pruning of the nodes' own move loops.
+constexpr int MIN_SPLIT_DEPTH_PV = 8;
+constexpr int MIN_SPLIT_DEPTH_ALL = 14;
+constexpr int MIN_SPLIT_DEPTH_CUT = 16;
+
 // The work slots' position records: thread t's slot s is entry t * SLOTS_PER_THREAD + s.
 // Thread 0's slot 0 is the record the main search runs on.
 extern board::Position thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
@@ -68,11 +78,13 @@ int search_threads();
 uint64_t searched_nodes(int threads);
 uint64_t tablebase_hits(int threads);
 
-// Counts since start-up, for tests and benchmarks: splits that took place, and those
-// among them that ended by a cutoff.
+// Counts since start-up, for tests and benchmarks: splits that took place, those among them
+// that ended by a cutoff, and the time search threads spent in their idle loop waiting for
+// work (summed over the threads).
 struct SplitStatistics {
   uint64_t splits;
   uint64_t cutoffs;
+  uint64_t idle_nanoseconds;
 };
 SplitStatistics split_statistics();
 

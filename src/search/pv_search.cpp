@@ -151,7 +151,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   bool tried_split = false;
   bool split_finished = false;
   for (;;) {
-    if (!in_check && idle_threads.load(std::memory_order_relaxed) && depth >= 14 && !tried_split && best != NO_SCORE) {
+    if (!in_check && idle_threads.load(std::memory_order_relaxed) && depth >= MIN_SPLIT_DEPTH_PV && !tried_split && best != NO_SCORE) {
       tried_split = true;
       int result;
       const bool finished = split_node(p, picker, depth, beta, alpha, SPLIT_PV, result);

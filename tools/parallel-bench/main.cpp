@@ -7,7 +7,10 @@
 // every thread count in turn, all of that N times (default 1).  Per thread count it reports the
 // nodes per second over all searches, and the time to reach the depth as the geometric mean over
 // the searches, each with its speed-up against the first thread count given (one thread by
-// default).  A parallel search is not deterministic: several runs smooth the noise.  The
+// default).  Two more columns tell where a speed-up is lost: the nodes searched against the
+// first thread count (extra work of the parallel tree) and the share of the threads' time spent
+// searching rather than waiting for work.  A parallel search is not deterministic: several runs
+// smooth the noise.  The
 // machine's load average before and after is printed, since other work on the machine takes
 // cores away from the helpers.
 #include <chrono>
@@ -35,6 +38,7 @@ struct Measurement {
   double log_time_sum = 0;  // over the searches, for the geometric mean
   int searches = 0;
   uint64_t splits = 0;
+  double idle_seconds = 0;  // summed over the threads
 };
 
 std::string load_average() {
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     for (int i = 0; i < shell::BENCHMARK_POSITIONS; ++i) {
       for (Measurement& m : results) {
-        const uint64_t splits_before = search::split_statistics().splits;
+        const search::SplitStatistics before = search::split_statistics();
         shell::new_game(p);
         shell::read_fen(p, shell::BENCHMARK_FENS[i]);
         const Clock::time_point start = Clock::now();
@@ -108,7 +112,9 @@ int main(int argc, char** argv) {
         m.seconds += seconds;
         m.log_time_sum += std::log(seconds);
         ++m.searches;
-        m.splits += search::split_statistics().splits - splits_before;
+        const search::SplitStatistics after = search::split_statistics();
+        m.splits += after.splits - before.splits;
+        m.idle_seconds += (after.idle_nanoseconds - before.idle_nanoseconds) * 1e-9;
       }
       std::printf(".");
       std::fflush(stdout);
@@ -117,15 +123,19 @@ int main(int argc, char** argv) {
   std::printf("\n");
 
   std::printf("load average after: %s\n\n", load_average().c_str());
-  std::printf("threads        nps   nps x   time to depth (geo. mean)   speed-up   splits\n");
+  std::printf(
+      "threads        nps   nps x   time to depth (geo. mean)   speed-up   nodes x   busy   "
+      "splits\n");
   const Measurement& base = results.front();
   const double base_nps = base.nodes / base.seconds;
   const double base_time = std::exp(base.log_time_sum / base.searches);
   for (const Measurement& m : results) {
     const double nps = m.nodes / m.seconds;
     const double time = std::exp(m.log_time_sum / m.searches);
-    std::printf("%7d %10.0f %7.2f %18.0f ms %17.2f %8llu\n", m.threads, nps, nps / base_nps,
-                time * 1000, base_time / time, static_cast<unsigned long long>(m.splits));
+    const double busy = 1 - m.idle_seconds / (m.threads * m.seconds);
+    std::printf("%7d %10.0f %7.2f %18.0f ms %17.2f %9.2f %5.0f%% %8llu\n", m.threads, nps,
+                nps / base_nps, time * 1000, base_time / time, double(m.nodes) / base.nodes,
+                busy * 100, static_cast<unsigned long long>(m.splits));
   }
   return 0;
 }
