@@ -16,6 +16,7 @@
 #include "board/types.h"
 #include "eval/evaluate.h"
 #include "search/driver_state.h"
+#include "search/search.h"
 #include "search/tt.h"
 
 namespace search {
@@ -172,6 +173,15 @@ inline ScoredMove* order_evasions(const Position& p, ScoredMove* begin, ScoredMo
   *out = 0;
   sort_descending(begin, out);
   return out;
+}
+
+// Null-window test of a move of Us (just made) at the root or a PV node, which must beat
+// alpha to matter: the opponent's cut or low-depth routine, by depth, in the in-check form
+// when the move checks, with bound -alpha; the score is negated for Us.
+template <Color Us> inline int null_window_test(Position& p, int alpha, int depth, bool checks) {
+  constexpr Color Them = ~Us;
+  if (depth >= 8) return checks ? -cut_search_in_check<Them>(p, -alpha, depth) : -cut_search<Them>(p, -alpha, depth);
+  return checks ? -low_depth_search_in_check<Them>(p, -alpha, depth) : -low_depth_search<Them>(p, -alpha, depth);
 }
 
 }  // namespace search

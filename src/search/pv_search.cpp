@@ -18,18 +18,6 @@ namespace search {
 
 using namespace board;
 
-namespace {
-
-// Null-window test of a move of Us that beat nothing yet: the opponent's cut or low-depth
-// routine (in-check form when the move checks) with bound -alpha, negated.
-template <Color Us> inline int null_window_test(Position& p, int alpha, int depth, bool checks) {
-  constexpr Color Them = ~Us;
-  if (depth >= 8) return checks ? -cut_search_in_check<Them>(p, -alpha, depth) : -cut_search<Them>(p, -alpha, depth);
-  return checks ? -low_depth_search_in_check<Them>(p, -alpha, depth) : -low_depth_search<Them>(p, -alpha, depth);
-}
-
-}  // namespace
-
 template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, bool in_check) {
   constexpr Color Them = ~Us;
   // Steps 1-3. Entry.

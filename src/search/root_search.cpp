@@ -15,12 +15,6 @@ using namespace board;
 
 namespace {
 
-// Null-window test of a root move that must beat alpha to matter.
-template <Color Them> inline int root_null_window_test(Position& p, int alpha, int depth, bool checks) {
-  if (depth >= 8) return checks ? -cut_search_in_check<Them>(p, -alpha, depth) : -cut_search<Them>(p, -alpha, depth);
-  return checks ? -low_depth_search_in_check<Them>(p, -alpha, depth) : -low_depth_search<Them>(p, -alpha, depth);
-}
-
 // Stable sort by the score half of the words, highest first; moves not searched in this
 // iteration (key 0) end up last in their old order.
 void sort_root_moves(int count) {
@@ -80,7 +74,7 @@ template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int b
         }
       }
       if (!confirmed) {
-        const int r = root_null_window_test<Them>(p, alpha, nd, checks);
+        const int r = null_window_test<Us>(p, alpha, nd, checks);
         if (r <= alpha) {
           v = alpha;
         } else {

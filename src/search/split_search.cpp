@@ -88,7 +88,7 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
       else if (p.state->captured || checks || passed_pawn_arrival<Us>(p, piece, to, 3))
         ext = 1;
       const int nd = depth + ext - 2;
-      v = checks ? -cut_search_in_check<Them>(p, -alpha, nd) : -cut_search<Them>(p, -alpha, nd);
+      v = null_window_test<Us>(p, alpha, nd, checks);
       if (v > alpha && !sp.cutoff.load(std::memory_order_relaxed) && !stopped(p)) {
         v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
         full_window = true;
