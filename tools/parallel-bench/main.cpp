@@ -1,7 +1,7 @@
 // parallel-bench: how the search scales with its threads, over the sixteen benchmark
 // positions.
 //
-//   parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB]
+//   parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB] [--positions]
 //
 // Each position is searched to the fixed depth (default 15 plies) from fresh tables with
 // every thread count in turn, all of that N times (default 1).  Per thread count it reports the
@@ -10,7 +10,8 @@
 // default).  Two more columns tell where a speed-up is lost: the nodes searched against the
 // first thread count (extra work of the parallel tree) and the share of the threads' time spent
 // searching rather than waiting for work.  A parallel search is not deterministic: several runs
-// smooth the noise.  The
+// smooth the noise.  --positions prints every search on a line of its own, which shows the
+// positions whose parallel tree grows far beyond the one-thread tree.  The
 // machine's load average before and after is printed, since other work on the machine takes
 // cores away from the helpers.
 #include <chrono>
@@ -71,6 +72,7 @@ void init_engine(int hash_mb) {
 
 int main(int argc, char** argv) {
   int depth = 15, runs = 1, hash_mb = 64;
+  bool per_position = false;
   std::vector<int> thread_counts = {1, 2, 4, 8};
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
@@ -82,10 +84,13 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--hash") && has_value)
       hash_mb = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--positions"))
+      per_position = true;
     else {
       std::fprintf(
           stderr,
-          "usage: parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB]\n");
+          "usage: parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB] "
+          "[--positions]\n");
       return 2;
     }
   }
@@ -114,9 +119,15 @@ int main(int argc, char** argv) {
         ++m.searches;
         const search::SplitStatistics after = search::split_statistics();
         m.splits += after.splits - before.splits;
-        m.idle_seconds += (after.idle_nanoseconds - before.idle_nanoseconds) * 1e-9;
+        const double idle = (after.idle_nanoseconds - before.idle_nanoseconds) * 1e-9;
+        m.idle_seconds += idle;
+        if (per_position)
+          std::printf("run %d position %2d threads %2d: %8.0f ms %12llu nodes, busy %3.0f%%\n",
+                      run + 1, i + 1, m.threads, seconds * 1000,
+                      static_cast<unsigned long long>(r.nodes),
+                      100 * (1 - idle / (m.threads * seconds)));
       }
-      std::printf(".");
+      if (!per_position) std::printf(".");
       std::fflush(stdout);
     }
   }
