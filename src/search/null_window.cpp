@@ -206,8 +206,11 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   bool tried_split = false;
   for (;;) {
     // Step 6. Offer the rest of the moves to idle threads.
-    if (K != EXCLUSION && idle_threads.load(std::memory_order_relaxed) && depth >= (Cut ? MIN_SPLIT_DEPTH_CUT : MIN_SPLIT_DEPTH_ALL) &&
-        !tried_split && (picker.phase >= PHASE_CAPTURES && picker.phase <= PHASE_QUIETS) && count >= 1) {
+    // idle_threads comes last: waiting threads change it all the time, and a read of it
+    // after a change costs a cache miss.
+    if (K != EXCLUSION && depth >= (Cut ? MIN_SPLIT_DEPTH_CUT : MIN_SPLIT_DEPTH_ALL) && !tried_split &&
+        picker.phase >= PHASE_CAPTURES && picker.phase <= PHASE_QUIETS && count >= 1 &&
+        idle_threads.load(std::memory_order_relaxed)) {
       tried_split = true;
       int result;
       const bool finished = split_node(p, picker, depth, bound, bound, Cut ? SPLIT_CUT : SPLIT_ALL, result);

@@ -139,7 +139,10 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   bool tried_split = false;
   bool split_finished = false;
   for (;;) {
-    if (!in_check && idle_threads.load(std::memory_order_relaxed) && depth >= MIN_SPLIT_DEPTH_PV && !tried_split && best != NO_SCORE) {
+    // idle_threads comes last: waiting threads change it all the time, and a read of it
+    // after a change costs a cache miss.
+    if (!in_check && depth >= MIN_SPLIT_DEPTH_PV && !tried_split && best != NO_SCORE &&
+        idle_threads.load(std::memory_order_relaxed)) {
       tried_split = true;
       int result;
       const bool finished = split_node(p, picker, depth, beta, alpha, SPLIT_PV, result);
