@@ -216,12 +216,17 @@ void wait_for_work(WorkSlot& parent, int me) {
   std::unique_lock<std::mutex> hold(pool->search_lock);
   for (;;) {
     idle_threads.fetch_add(1, std::memory_order_relaxed);
-    const Clock::time_point idle_since = Clock::now();
     while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
       hold.unlock();
-      if (me != 0) {
+      // Only the waits count as idle time, and the clock is read outside the lock.
+      const Clock::time_point waited_from = Clock::now();
+      bool signalled = true;
+      if (me != 0)
         pool->wake_event[me].wait(IDLE_SPIN);
-      } else if (!pool->wake_event[0].wait_until(Clock::now() + MAIN_THREAD_POLL_INTERVAL, IDLE_SPIN)) {
+      else
+        signalled = pool->wake_event[0].wait_until(waited_from + MAIN_THREAD_POLL_INTERVAL, IDLE_SPIN);
+      count_idle_time(me, waited_from);
+      if (!signalled) {
         try {
           board::node_poll_hook(*parent.position);
         } catch (const SearchStopped&) {
@@ -235,7 +240,6 @@ void wait_for_work(WorkSlot& parent, int me) {
       hold.lock();
     }
     idle_threads.fetch_sub(1, std::memory_order_relaxed);
-    count_idle_time(me, idle_since);
 
     if (pool->exit_requested[me]) {
       release_unstarted_work(me);
