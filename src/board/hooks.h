@@ -9,8 +9,13 @@
 namespace board {
 
 // Counts White's moves made on thread 0; whenever its bits under node_poll_mask are all zero
-// (every 4096th move by default) make-move calls node_poll_hook.
-extern uint64_t node_poll_counter;
+// (every 4096th move by default) make-move calls node_poll_hook.  On a cache line of its
+// own: thread 0 writes it at every White move, and data sharing its line (it once shared one
+// with an evaluation table) would be taken from the other threads' caches at every write.
+struct alignas(64) PollCounter {
+  uint64_t count = 0;
+};
+extern PollCounter node_poll_counter;
 // 4095 normally; a search with little time polls more often so that it never oversteps a
 // short clock by more than a fraction of a millisecond.
 extern uint64_t node_poll_mask;

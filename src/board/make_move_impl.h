@@ -46,7 +46,7 @@ template <Color Us> inline void make_move(Position& p, Move m) {
   p.nodes.add(1);
   if constexpr (Us == WHITE) {
     // The poll may leave by the stop exception: nothing has changed yet but the count.
-    if (p.thread_index == 0 && (++node_poll_counter & node_poll_mask) == 0) node_poll_hook(p);
+    if (p.thread_index == 0 && (++node_poll_counter.count & node_poll_mask) == 0) node_poll_hook(p);
   }
 
   PositionState* st = p.state + 1;
@@ -192,7 +192,7 @@ template <Color Us> inline void unmake_move(Position& p, Move m) {
 inline void make_move_uncounted(Position& p, Move m) {
   if (p.white_to_move) {
     // Take back what make_move adds, so that no poll can fire.
-    if (p.thread_index == 0 && (node_poll_counter & node_poll_mask)) node_poll_counter--;
+    if (p.thread_index == 0 && (node_poll_counter.count & node_poll_mask)) node_poll_counter.count--;
     p.nodes.sub(1);
     make_move<WHITE>(p, m);
   } else {

@@ -21,7 +21,7 @@ void reset_history() {
 
 void reset_max_gain() { std::memset(max_gain, 0, sizeof max_gain); }
 
-uint64_t node_poll_counter = 0;
+PollCounter node_poll_counter;
 uint64_t node_poll_mask = 4095;
 namespace {
 void no_poll(Position&) {}

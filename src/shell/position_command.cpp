@@ -185,7 +185,7 @@ void apply_move_list(Position& p, const char* text) {
 }
 
 void position_command(Position& p, const char* text) {
-  node_poll_counter = 0;
+  node_poll_counter.count = 0;
   allow_triplebase_eval();
 
   char word[WORD_BUFFER_SIZE];

@@ -125,7 +125,7 @@ void start_search(Position& p) {
   search::best_move = 0;
 
   rebuild_key_history(p, search::analysis_mode);
-  node_poll_counter = 0;
+  node_poll_counter.count = 0;
   // Every 4096 White moves is several milliseconds of search: a short clock polls more often.
   node_poll_mask = hard_limit_us < 1000000 ? 255 : hard_limit_us < 5000000 ? 1023 : 4095;
   reset_counters();

@@ -186,7 +186,7 @@ TEST_F(SearchTest, StopBeforeAnyScoreStillGivesALegalMove) {
   board::Position& root = position_from(start);  // resets the poll counter
   board::node_poll_hook = stop_at_first_poll;
   board::node_poll_mask = 255;
-  board::node_poll_counter = 256 - 21;
+  board::node_poll_counter.count = 256 - 21;
   const search::FixedDepthResult r = search::search_fixed_depth(root, 20, false);
   board::node_poll_hook = saved_hook;
   board::node_poll_mask = saved_mask;
