@@ -88,6 +88,105 @@ template <Color Us> inline uint64_t exclusion_key(uint64_t key, Move excluded) {
 }
 
 template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, int depth, Move excluded);
+
+// What the move steps of a null-window node read of the node itself.
+struct NodeFacts {
+  int bound;
+  int depth;
+  int eval;
+  int gain_margin;  // the slack of the positional-gain pruning
+  Bitboard blockers;
+  Move hash_move;
+  int ext_singular;  // the hash move's singular extension
+  Move previous;     // the move that led here, if it captured (a null move took nothing)
+};
+
+template <Color Us, NodeKind K>
+inline NodeFacts node_facts(const Position& p, int bound, int depth, Move hash_move, int ext_singular) {
+  const PositionState& st = *p.state;
+  // The gain margin is only used below depth 20, where the power of two stays small.
+  const int gain_margin = depth < 20 ? (K == EXCLUSION ? 6 : 1) * pow2(depth - 6) : 0;
+  const Move previous = st.move && st.captured != 0 ? st.move : 0;
+  return {bound, depth, st.eval, gain_margin, xray_blockers_of<Us>(st), hash_move, ext_singular, previous};
+}
+
+// The counters at the first move; first_count is 1 when only captures and checks are tried.
+template <NodeKind K> inline NullWindowCounters first_counters(int bound, int first_count) {
+  return {first_count, first_count + (K == CUT ? 4 : 1), bound + (K == EXCLUSION ? 30 : 35) + 2 * first_count};
+}
+
+// Steps 7-11 of a null-window node for one move: pruning before the move, the move made,
+// its extensions and its score.  Returns false for a move pruned (the counters advanced)
+// or illegal; true with the score in v otherwise, the move taken back.  After a stop the
+// score means nothing.
+template <Color Us, NodeKind K>
+inline bool try_move(Position& p, const NodeFacts& n, NullWindowCounters& c, ScoredMove w, bool from_quiets, int& v) {
+  constexpr Color Them = ~Us;
+  constexpr bool Cut = K == CUT;
+  const int bound = n.bound, depth = n.depth, e = n.eval;
+  const Move m = Move(w & MOVE_MASK);
+  const Square from = move_from(m), to = move_to(m);
+  const int piece = p.board[from];
+
+  // Step 7. Pruning before the move is made.
+  if (bound > 0 && is_pointless_reversal(p, m)) {
+    c.advance();
+    return false;
+  }
+  if (c.count > 5 && from_quiets && !(w & 0xE000) && !(n.blockers & square_bit[from]) && depth < 20 &&
+      max_gain[p.thread_index][piece][from * 64 + to] + n.gain_margin + e < c.threshold) {
+    c.advance();
+    return false;
+  }
+  if constexpr (!Cut) {
+    if (depth < 20 && pow2(depth - 5) + e < bound + 125 && from_quiets && piece != CODE<Us, KING> &&
+        !(n.blockers & square_bit[from]) && !(w & MARK_BIT) && !see_ok<Us>(p, m)) {
+      c.advance();
+      return false;
+    }
+  }
+
+  // Step 8.
+  if (!make_legal_move<Us>(p, m, bound - 300, bound + 300)) return false;
+  const PositionState& child = *p.state;
+
+  // Step 9. Extensions.
+  int ext;
+  if constexpr (Cut) {
+    const bool is_hash = m == n.hash_move;
+    int sum = passed_pawn_arrival<Us>(p, piece, to, is_hash ? 3 : 5) ? 1 : 0;
+    if (is_hash && n.previous && to == move_to(n.previous)) ++sum;
+    ext = std::max(is_hash ? n.ext_singular : 0, sum);
+  } else {
+    ext = passed_pawn_arrival<Us>(p, piece, to, 5) ? 1 : 0;
+  }
+
+  // Step 10. The child's score.
+  if (child.eval_exact) {
+    v = -child.eval;
+  } else if (gave_check<Us>(p)) {
+    v = Cut ? -all_search_in_check<Them>(p, 1 - bound, depth + std::max(ext, 1) - 2)
+            : -cut_search_in_check<Them>(p, 1 - bound, depth - 1);
+  } else {
+    if (c.count > (Cut ? 2 : 5) && depth < 20 && !child.captured &&
+        pow2(depth - 5) - child.eval < bound + c.count - 15) {
+      unmake_move<Us>(p, m);
+      c.advance();
+      return false;
+    }
+    bool done = false;
+    if (from_quiets && (Cut ? ext == 0 : c.count >= 3)) {
+      const int nd = Cut ? depth - bsr(c.lmr) - 6 : depth - bsr(c.lmr) + ext - 2;
+      v = -node_of_kind<Them, !Cut>(p, 1 - bound, nd);
+      done = v < bound;
+    }
+    if (!done) v = -node_of_kind<Them, !Cut>(p, 1 - bound, depth + ext - 2);
+  }
+
+  // Step 11.
+  unmake_move<Us>(p, m);
+  return true;
+}
 template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int bound, int depth, Move excluded);
 
 }  // namespace
@@ -109,6 +208,14 @@ template <Color Us> int all_search_in_check(Position& p, int bound, int depth) {
 }
 template <Color Us> int exclusion_search_in_check(Position& p, int bound, int depth, Move excluded) {
   return null_window_search_in_check<Us, EXCLUSION>(p, bound, depth, excluded);
+}
+
+template <Color Us, bool Cut>
+bool split_null_window_move(Position& p, int bound, int depth, NullWindowCounters counters, ScoredMove w,
+                            bool from_quiets, int& v) {
+  constexpr NodeKind K = Cut ? CUT : ALL;
+  // The hash move was the node's first move, searched before the split.
+  return try_move<Us, K>(p, node_facts<Us, K>(p, bound, depth, 0, 0), counters, w, from_quiets, v);
 }
 
 namespace {
@@ -184,36 +291,28 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   MovePicker picker;
   init_picker(picker, PHASE_NORMAL, hash_move);
   picker.targets = all_of<Them>(p);
-  int count = 0;
+  int first_count = 0;
   if (depth < 20 && bound - e >= 48 * depth - (Cut ? 240 : 192)) {
     picker.phase = PHASE_CAPTURES_ONLY;
-    count = 1;
+    first_count = 1;
     if (bound - e >= 48 * depth - 96) picker.targets &= ~p.piece_bb[CODE<Them, PAWN>];
   }
 
   // Step 5. Counters.
-  int lmr = count + (Cut ? 4 : 1);
-  int threshold = bound + (K == EXCLUSION ? 30 : 35) + 2 * count;
-  auto advance = [&] { ++count, ++lmr, threshold += 2; };
-  // Only used below depth 20, where the power of two stays small.
-  const int gain_margin = depth < 20 ? (K == EXCLUSION ? 6 : 1) * pow2(depth - 6) : 0;
-
-  const Bitboard blockers = xray_blockers_of<Us>(st);
-  // The move that led here, if it captured (a null move copies the capture field but took
-  // nothing).
-  const Move previous = st.move;
-  const bool previous_captured = previous && st.captured != 0;
+  NullWindowCounters c = first_counters<K>(bound, first_count);
+  const NodeFacts node = node_facts<Us, K>(p, bound, depth, hash_move, ext_singular);
   bool tried_split = false;
   for (;;) {
     // Step 6. Offer the rest of the moves to idle threads.
     // idle_threads comes last: waiting threads change it all the time, and a read of it
     // after a change costs a cache miss.
     if (K != EXCLUSION && depth >= (Cut ? MIN_SPLIT_DEPTH_CUT : MIN_SPLIT_DEPTH_ALL) && !tried_split &&
-        picker.phase >= PHASE_CAPTURES && picker.phase <= PHASE_QUIETS && count >= 1 &&
+        picker.phase >= PHASE_CAPTURES && picker.phase <= PHASE_QUIETS && c.count >= 1 &&
         idle_threads.load(std::memory_order_relaxed)) {
       tried_split = true;
       int result;
-      const bool finished = split_node(p, picker, depth, bound, bound, Cut ? SPLIT_CUT : SPLIT_ALL, result);
+      const bool finished =
+          split_node(p, picker, depth, bound, bound, Cut ? SPLIT_CUT : SPLIT_ALL, result, &c);
       if (!Cut && p.stop.load(std::memory_order_relaxed)) return 0;
       if (finished) return result;
     }
@@ -221,71 +320,15 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
     if (!w) break;
     const Move m = Move(w & MOVE_MASK);
     if (K == EXCLUSION && m == excluded) continue;
-    const Square from = move_from(m), to = move_to(m);
-    const int piece = p.board[from];
-    const bool from_quiets = (picker.phase == PHASE_QUIETS);
-
-    // Step 7. Pruning before the move is made.
-    if (bound > 0 && is_pointless_reversal(p, m)) {
-      advance();
-      continue;
-    }
-    if (count > 5 && from_quiets && !(w & 0xE000) && !(blockers & square_bit[from]) && depth < 20 &&
-        max_gain[p.thread_index][piece][from * 64 + to] + gain_margin + e < threshold) {
-      advance();
-      continue;
-    }
-    if constexpr (!Cut) {
-      if (depth < 20 && pow2(depth - 5) + e < bound + 125 && from_quiets && piece != CODE<Us, KING> &&
-          !(blockers & square_bit[from]) && !(w & MARK_BIT) && !see_ok<Us>(p, m)) {
-        advance();
-        continue;
-      }
-    }
-
-    // Step 8.
+    const Square to = move_to(m);
+    const int piece = p.board[move_from(m)];
     const bool quiet = p.board[to] == EMPTY && !(m & 0x6000);
-    if (!make_legal_move<Us>(p, m, bound - 300, bound + 300)) continue;
-    const PositionState& child = *p.state;
 
-    // Step 9. Extensions.
-    int ext;
-    if constexpr (Cut) {
-      const bool is_hash = m == hash_move;
-      int sum = passed_pawn_arrival<Us>(p, piece, to, is_hash ? 3 : 5) ? 1 : 0;
-      if (is_hash && previous_captured && to == move_to(previous)) ++sum;
-      ext = std::max(is_hash ? ext_singular : 0, sum);
-    } else {
-      ext = passed_pawn_arrival<Us>(p, piece, to, 5) ? 1 : 0;
-    }
-
-    // Step 10. The child's score.
+    // Steps 7-11.
     int v;
-    if (child.eval_exact) {
-      v = -child.eval;
-    } else if (gave_check<Us>(p)) {
-      v = Cut ? -all_search_in_check<Them>(p, 1 - bound, depth + std::max(ext, 1) - 2)
-              : -cut_search_in_check<Them>(p, 1 - bound, depth - 1);
-    } else {
-      if (count > (Cut ? 2 : 5) && depth < 20 && !child.captured &&
-          pow2(depth - 5) - child.eval < bound + count - 15) {
-        unmake_move<Us>(p, m);
-        advance();
-        continue;
-      }
-      bool done = false;
-      if (from_quiets && (Cut ? ext == 0 : count >= 3)) {
-        const int nd = Cut ? depth - bsr(lmr) - 6 : depth - bsr(lmr) + ext - 2;
-        v = -node_of_kind<Them, !Cut>(p, 1 - bound, nd);
-        done = v < bound;
-      }
-      if (!done) v = -node_of_kind<Them, !Cut>(p, 1 - bound, depth + ext - 2);
-    }
-
-    // Step 11.
-    unmake_move<Us>(p, m);
+    if (!try_move<Us, K>(p, node, c, w, picker.phase == PHASE_QUIETS, v)) continue;
     if (p.stop.load(std::memory_order_relaxed)) return 0;
-    advance();
+    c.advance();
 
     // Steps 12-13.
     if (v >= bound) {
@@ -301,7 +344,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
 
   // Step 14. No move at all (only the full order starts counting at 0): stalemate.  The
   // exclusion search cannot tell, having left a move out.
-  if (K != EXCLUSION && count == 0) return 0;
+  if (K != EXCLUSION && c.count == 0) return 0;
   store_fail_low<K>(key, depth, bound - 1);
   return bound - 1;
 }
@@ -424,5 +467,9 @@ template int all_search_in_check<WHITE>(Position&, int, int);
 template int all_search_in_check<BLACK>(Position&, int, int);
 template int exclusion_search_in_check<WHITE>(Position&, int, int, Move);
 template int exclusion_search_in_check<BLACK>(Position&, int, int, Move);
+template bool split_null_window_move<WHITE, true>(Position&, int, int, NullWindowCounters, ScoredMove, bool, int&);
+template bool split_null_window_move<WHITE, false>(Position&, int, int, NullWindowCounters, ScoredMove, bool, int&);
+template bool split_null_window_move<BLACK, true>(Position&, int, int, NullWindowCounters, ScoredMove, bool, int&);
+template bool split_null_window_move<BLACK, false>(Position&, int, int, NullWindowCounters, ScoredMove, bool, int&);
 
 }  // namespace search

@@ -379,7 +379,7 @@ void stop_helpers() {
 }
 
 bool split_node(Position& p, MovePicker& picker, int depth, int beta, int alpha, SplitKind kind,
-                int& result) {
+                int& result, const NullWindowCounters* counters) {
   WorkSlot* n = pool ? slot_of(p) : nullptr;
   if (!n) return false;
   const int me = n->owner;
@@ -404,6 +404,7 @@ bool split_node(Position& p, MovePicker& picker, int depth, int beta, int alpha,
       sp->best_move = 0;
       sp->workers = 0;
       sp->picker = &picker;
+      if (counters) sp->counters = *counters;
       sp->cutoff.store(false, std::memory_order_relaxed);
       sp->aborted = false;
       sp->in_use = true;

@@ -20,6 +20,7 @@
 namespace search {
 
 struct MovePicker;
+struct NullWindowCounters;
 
 constexpr int MAX_SEARCH_THREADS = board::MAX_THREADS;
 constexpr int SLOTS_PER_THREAD = 8;
@@ -67,9 +68,9 @@ void stop_helpers();
 // Offers the rest of the node's moves (taken from picker) to idle threads.  Returns true
 // when the split searched the node to its end, with its score in result; false when no
 // split happened and the node goes on alone.  Cut and all nodes pass their bound as both
-// alpha and beta.
+// alpha and beta, and the counters of their move loop.
 bool split_node(board::Position& p, MovePicker& picker, int depth, int beta, int alpha,
-                SplitKind kind, int& result);
+                SplitKind kind, int& result, const NullWindowCounters* counters = nullptr);
 
 // Threads of the current search (or of the last one); 1 before any search.
 int search_threads();

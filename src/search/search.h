@@ -37,6 +37,23 @@ template <board::Color Us> int all_search(board::Position& p, int bound, int dep
 template <board::Color Us> int cut_search_in_check(board::Position& p, int bound, int depth);
 template <board::Color Us> int all_search_in_check(board::Position& p, int bound, int depth);
 
+// The counters of a null-window node's move loop, which its pruning and reductions read:
+// moves counted, the reduction index and the positional-gain threshold.  A split point
+// keeps the node's and hands every move out with them.
+struct NullWindowCounters {
+  int count;
+  int lmr;
+  int threshold;
+  void advance() { ++count, ++lmr, threshold += 2; }
+};
+
+// One move (w, taken from the picker's quiet phase or not) of a cut or all node split
+// among threads, searched by the steps of the node's own loop with the given counters.
+// False when the move was pruned or illegal; true with its score in v otherwise.
+template <board::Color Us, bool Cut>
+bool split_null_window_move(board::Position& p, int bound, int depth, NullWindowCounters counters,
+                            board::ScoredMove w, bool from_quiets, int& v);
+
 // Nodes of the principal variation, full window.  in_check: the side to move is in check
 // (the caller knows it from the child state).
 template <board::Color Us> int pv_search(board::Position& p, int alpha, int beta, int depth, bool in_check);

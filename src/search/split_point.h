@@ -16,6 +16,7 @@
 #include "board/types.h"
 #include "search/parallel.h"
 #include "search/picker.h"
+#include "search/search.h"
 
 namespace search {
 
@@ -33,6 +34,7 @@ struct alignas(64) SplitPoint {
   board::Move best_move;  // PV: the move that last raised alpha
   int workers;            // copies inside the move loop right now
   MovePicker* picker;     // the split node's, on the splitting thread's stack
+  NullWindowCounters counters;  // cut and all nodes: those of the next move handed out
   // A worker reached beta: no more moves are handed out.  Also read without the lock by
   // the PV loop, which skips a re-search once it is set.
   std::atomic<bool> cutoff;

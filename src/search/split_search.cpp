@@ -1,8 +1,9 @@
 // The move loops of a split point: each worker, on its own copy of the split node, takes
 // the node's remaining moves one at a time from the shared picker and searches them the
-// way the node's kind would, without any pruning (the moves were already ordered and the
-// counters of the node's own loop are not shared).  The first move that reaches beta ends
-// the split point for everyone; otherwise the last worker out stores the node's result.
+// way the node's kind would.  Cut and all nodes hand every move out with the counters of
+// their move loop, so that a worker prunes and reduces it as the node itself would have;
+// PV nodes prune nothing.  The first move that reaches beta ends the split point for
+// everyone; otherwise the last worker out stores the node's result.
 #include "board/make_move.h"
 #include "eval/evaluate.h"
 #include "search/node_support.h"
@@ -20,30 +21,6 @@ namespace {
 
 inline bool stopped(const Position& p) { return p.stop.load(std::memory_order_relaxed); }
 
-// A move of a null-window split node, searched by the child routines of the node's kind:
-// the child of an all node is a cut node and the other way round.  Late quiet moves get a
-// reduced search first, which settles every move that stays below the bound.
-template <Color Us, SplitKind Kind>
-inline int null_window_move(Position& p, int bound, int depth, int piece, Square to, int phase,
-                            unsigned read) {
-  constexpr Color Them = ~Us;
-  constexpr bool Cut = Kind == SPLIT_CUT;
-  auto child = [&](int nd) {
-    return Cut ? -all_search<Them>(p, 1 - bound, nd) : -cut_search<Them>(p, 1 - bound, nd);
-  };
-  if (gave_check<Us>(p))
-    return Cut ? -all_search_in_check<Them>(p, 1 - bound, depth - 1)
-               : -cut_search_in_check<Them>(p, 1 - bound, depth - 1);
-  const int ext = passed_pawn_arrival<Us>(p, piece, to, 5) ? 1 : 0;
-  if (phase == PHASE_QUIETS && ext == 0) {
-    const int nd =
-        Cut ? std::max(8, depth - bsr(read + 5) - 4) : std::max(8, depth - bsr(read + 2) - 2);
-    const int v = child(nd);
-    if (v < bound) return v;
-  }
-  return child(depth + ext - 2);
-}
-
 // Returns true when the worker left because its copy was stopped.
 template <Color Us, SplitKind Kind>
 bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
@@ -56,7 +33,7 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
     if (stopped(p)) return true;
     ScoredMove w;
     int phase, alpha;
-    unsigned read;
+    NullWindowCounters counters;
     {
       std::lock_guard<std::mutex> hold(sp.lock);
       if (sp.cutoff.load(std::memory_order_relaxed)) return false;
@@ -66,19 +43,19 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
         return false;
       }
       phase = sp.picker->phase;
-      read = sp.picker->next;
       alpha = sp.alpha;
+      counters = sp.counters;
+      sp.counters.advance();
     }
     const Move m = Move(w & MOVE_MASK);
     const Square to = move_to(m);
     const int piece = p.board[move_from(m)];
     const bool quiet = is_quiet(p, m);
 
-    if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
-
     int v;
     bool full_window = false;
     if constexpr (Kind == SPLIT_PV) {
+      if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
       // Extensions as at a PV node; a null-window test first, the full window only for a
       // move that beats alpha while the split point still stands.
       const bool checks = gave_check<Us>(p);
@@ -93,10 +70,13 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
         v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
         full_window = true;
       }
+      unmake_move<Us>(p, m);
     } else {
-      v = null_window_move<Us, Kind>(p, beta, depth, piece, to, phase, read);
+      // As in the node's own loop: pruned and illegal moves are passed over.
+      if (!split_null_window_move<Us, Kind == SPLIT_CUT>(p, beta, depth, counters, w,
+                                                         phase == PHASE_QUIETS, v))
+        continue;
     }
-    unmake_move<Us>(p, m);
     if (stopped(p)) return true;
 
     if (full_window && v > alpha) {
