@@ -3,20 +3,20 @@
 namespace search {
 
 RootMove root_moves[MAX_ROOT_MOVES];
-int root_score = 0;
-board::Move best_move = 0;
-int best_move_depth = 0;
+std::atomic<int> root_score{0};
+std::atomic<board::Move> best_move{0};
+std::atomic<int> best_move_depth{0};
 int previous_search_depth = 1000;
 int previous_iteration_score = -30000;
 bool analysis_mode = false;
-bool easy_move = false;
-bool score_dropped = false;
-bool best_move_changing = false;
+std::atomic<bool> easy_move{false};
+std::atomic<bool> score_dropped{false};
+std::atomic<bool> best_move_changing{false};
 bool hash_shortcut_armed = false;
 bool searchmoves_given = false;
 uint32_t searchmoves_list[MAX_SEARCHMOVES];
 bool ponder_option = false;
-bool info_depth_enabled = false;
+std::atomic<bool> info_depth_enabled{false};
 int max_search_ply = 200;
 
 }  // namespace search

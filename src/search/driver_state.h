@@ -3,8 +3,14 @@
 // the driver can report it after the stop exception has abandoned the search frames.  The
 // shell's go command and search driver set the inputs (analysis_mode, the searchmoves list,
 // info_depth_enabled, previous_search_depth, hash_shortcut_armed) and read the results.
+//
+// The root's moves are shared among the search threads once the first one is searched, so
+// what a new best move changes (the best move, its score and depth, the time-check flags,
+// info_depth_enabled) may be written by any search thread while thread 0's poll reads it:
+// those are atomics.  Everything else is written by thread 0 only, or between searches.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/types.h"
@@ -24,10 +30,10 @@ constexpr int MAX_ROOT_MOVES = 256;  // with the terminating zero word
 extern RootMove root_moves[MAX_ROOT_MOVES];
 
 // Score of the current best root move; the centre of the aspiration window.
-extern int root_score;
+extern std::atomic<int> root_score;
 // The current best root move (0 = none) and the depth (half plies) it was confirmed at.
-extern board::Move best_move;
-extern int best_move_depth;
+extern std::atomic<board::Move> best_move;
+extern std::atomic<int> best_move_depth;
 // best_move_depth of the previous search; 1000 after a new game (blocks the instant move).
 extern int previous_search_depth;
 // root_score after the last finished iteration; -30000 at the start of a search.
@@ -38,9 +44,9 @@ extern bool analysis_mode;
 
 // Read by the time check: the best move stands out, the score fell in this iteration,
 // another move is challenging the best one.
-extern bool easy_move;
-extern bool score_dropped;
-extern bool best_move_changing;
+extern std::atomic<bool> easy_move;
+extern std::atomic<bool> score_dropped;
+extern std::atomic<bool> best_move_changing;
 
 // The instant move from the table may be tried; a search that takes it disarms it, every
 // other timed search arms it again, a new game disarms it.
@@ -57,7 +63,7 @@ extern bool ponder_option;
 
 // While set, the root search announces each iteration (the "info depth" line); cleared at
 // search start, set by the first PV or time line.
-extern bool info_depth_enabled;
+extern std::atomic<bool> info_depth_enabled;
 
 // The deepest ply a search line may reach before its nodes answer with the static score:
 // the state stack and the key history are finite.  Set by iterative_deepening.

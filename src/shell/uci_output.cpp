@@ -124,14 +124,13 @@ Move ponder_move(Position& p) {
 
 }  // namespace
 
-const char* score_text(int score) {
-  static char text[32];
+const char* score_text(int score, char* text) {
   if (score > MATE_TEXT_THRESHOLD)
-    std::snprintf(text, sizeof text, "mate %d", (30001 - score) / 2);
+    std::snprintf(text, SCORE_TEXT_SIZE, "mate %d", (30001 - score) / 2);
   else if (score < -MATE_TEXT_THRESHOLD)
-    std::snprintf(text, sizeof text, "mate %d", (-30000 - score) / 2);
+    std::snprintf(text, SCORE_TEXT_SIZE, "mate %d", (-30000 - score) / 2);
   else
-    std::snprintf(text, sizeof text, "cp %d", score);
+    std::snprintf(text, SCORE_TEXT_SIZE, "cp %d", score);
   return text;
 }
 
@@ -148,15 +147,17 @@ void print_pv_info(Position& p, int64_t elapsed_us, int alpha, int score, int be
   const uint64_t nodes = searched_nodes();
   const uint64_t tb_hits = tablebase_hits();
   const int64_t ms = elapsed_us / 1000;
-  if (!search::best_move) return;
+  const Move best = search::best_move;
+  if (!best) return;
 
-  static char variation[PV_TEXT_SIZE];
-  build_variation(p, search::best_move, variation);
-  io::uci_print("info multipv 1 time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000", ms, nodes,
-                nodes_per_ms(nodes, ms));
-  if (tb_hits) io::uci_print(" tbhits %" PRIu64, tb_hits);
-  io::uci_print(" score %s%s depth %d pv %s\n", score_text(score), bound_text(alpha, score, beta),
-                search::best_move_depth / 2, variation);
+  char variation[PV_TEXT_SIZE];
+  build_variation(p, best, variation);
+  char hits[32] = "";
+  if (tb_hits) std::snprintf(hits, sizeof hits, " tbhits %" PRIu64, tb_hits);
+  char score_words[SCORE_TEXT_SIZE];
+  io::uci_print("info multipv 1 time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000%s score %s%s depth %d pv %s\n",
+                ms, nodes, nodes_per_ms(nodes, ms), hits, score_text(score, score_words),
+                bound_text(alpha, score, beta), search::best_move_depth / 2, variation);
 }
 
 void print_time_info(int64_t elapsed_us) {

@@ -1,6 +1,8 @@
 // The lines by which a search reports to the controller: the principal-variation line, the
 // once-a-second "info time" line, the "info depth" line and the final "bestmove" line.
-// Every line goes out through io::uci_print.  Main thread only.
+// Every line goes out through one io::uci_print call, so that lines printed by different
+// threads never mix.  The principal-variation line may come from any search thread (the
+// one that found the new best move); the others from the main thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +11,19 @@
 
 namespace shell {
 
-// "mate N" (moves to mate, negative when the side to move is mated) or "cp N".  The text
-// lives in a static buffer that the next call overwrites.
-const char* score_text(int score);
+// "mate N" (moves to mate, negative when the side to move is mated) or "cp N", written into
+// text (SCORE_TEXT_SIZE bytes), which is returned.
+constexpr int SCORE_TEXT_SIZE = 32;
+const char* score_text(int score, char* text);
 
 // " upperbound" when score <= alpha, " lowerbound" when score >= beta, else "".
 const char* bound_text(int alpha, int score, int beta);
 
 // The principal-variation line for search::best_move: time, nodes, speed, tablebase hits,
 // score with its bound, depth and the variation, which is rebuilt by walking the position
-// along pv_table and the transposition table.  p must be at its search root; it is returned
-// unchanged.  Writes nothing when there is no best move.
+// along pv_table and the transposition table.  p must be at its search root (the main
+// record or a search thread's copy of it); it is returned unchanged.  Writes nothing when
+// there is no best move.
 void print_pv_info(board::Position& p, int64_t elapsed_us, int alpha, int score, int beta);
 
 // "info time ... nodes ... nps ..."; remembers the time as last_info_us.

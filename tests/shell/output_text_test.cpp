@@ -16,7 +16,10 @@ TEST(ScoreText, CentipawnsAndMovesToMate) {
       {28977, "mate 512"}, {29999, "mate 1"},   {29997, "mate 2"},   {29998, "mate 1"},
       {-29998, "mate -1"}, {-29996, "mate -2"}, {-30000, "mate 0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(std::string(shell::score_text(c.score)), c.text) << c.score;
+  for (const auto& c : cases) {
+    char text[shell::SCORE_TEXT_SIZE];
+    EXPECT_EQ(std::string(shell::score_text(c.score, text)), c.text) << c.score;
+  }
 }
 
 TEST(BoundText, FailLowHighAndExact) {
