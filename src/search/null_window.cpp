@@ -312,7 +312,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
       tried_split = true;
       int result;
       const bool finished =
-          split_node(p, picker, depth, bound, bound, Cut ? SPLIT_CUT : SPLIT_ALL, result, &c);
+          split_node(p, {&picker, c}, depth, bound, bound, Cut ? SPLIT_CUT : SPLIT_ALL, result);
       if (!Cut && p.stop.load(std::memory_order_relaxed)) return 0;
       if (finished) return result;
     }

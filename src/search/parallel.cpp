@@ -378,8 +378,8 @@ void stop_helpers() {
   for (SplitPoint& sp : pool->split_points) sp.in_use = false;
 }
 
-bool split_node(Position& p, MovePicker& picker, int depth, int beta, int alpha, SplitKind kind,
-                int& result, const NullWindowCounters* counters) {
+bool split_node(Position& p, const SplitMoves& moves, int depth, int beta, int alpha,
+                SplitKind kind, int& result) {
   WorkSlot* n = pool ? slot_of(p) : nullptr;
   if (!n) return false;
   const int me = n->owner;
@@ -399,12 +399,12 @@ bool split_node(Position& p, MovePicker& picker, int depth, int beta, int alpha,
       sp->beta = beta;
       sp->depth = depth;
       sp->kind = kind;
-      sp->value = kind == SPLIT_PV ? alpha : beta - 1;
+      // PV nodes and the root start from alpha, the null-window nodes from below the bound.
+      sp->value = kind == SPLIT_ALL || kind == SPLIT_CUT ? beta - 1 : alpha;
       sp->cutoff_move = 0;
       sp->best_move = 0;
       sp->workers = 0;
-      sp->picker = &picker;
-      if (counters) sp->counters = *counters;
+      sp->moves = moves;
       sp->cutoff.store(false, std::memory_order_relaxed);
       sp->aborted = false;
       sp->in_use = true;

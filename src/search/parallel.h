@@ -16,11 +16,11 @@
 
 #include "board/history.h"
 #include "board/position.h"
+#include "search/search.h"
 
 namespace search {
 
 struct MovePicker;
-struct NullWindowCounters;
 
 constexpr int MAX_SEARCH_THREADS = board::MAX_THREADS;
 constexpr int SLOTS_PER_THREAD = 8;
@@ -28,8 +28,18 @@ constexpr int SPLIT_POINT_COUNT = 16;
 // Copies one split point hands out, the splitting thread's own included.
 constexpr int MAX_SPLIT_COPIES = 8;
 
-// Kind of the node offered for splitting.
-enum SplitKind : int { SPLIT_PV = 1, SPLIT_ALL = 2, SPLIT_CUT = 3 };
+// Kind of the node offered for splitting; the root has one kind for the timed search and
+// one for analysis, whose move loops differ.
+enum SplitKind : int { SPLIT_PV = 1, SPLIT_ALL = 2, SPLIT_CUT = 3, SPLIT_ROOT = 4, SPLIT_ROOT_ANALYSIS = 5 };
+
+// Where the moves of a split point come from: a node's picker, or at the root the list of
+// root moves from a given entry on.
+struct SplitMoves {
+  MovePicker* picker = nullptr;
+  NullWindowCounters counters{};  // cut and all nodes: those of the next move handed out
+  int next_root_move = 0;         // the root: the next entry of root_moves to hand out
+  int root_start_alpha = 0;       // the root: the alpha the iteration's pass began with
+};
 
 // The least depth (half plies) of a node that offers its moves, by kind.  PV nodes split
 // lower down than the null-window nodes: there are few of them, each is searched by one
@@ -65,12 +75,11 @@ board::Position& start_helpers(board::Position& root, int threads);
 // free for the next search.
 void stop_helpers();
 
-// Offers the rest of the node's moves (taken from picker) to idle threads.  Returns true
-// when the split searched the node to its end, with its score in result; false when no
-// split happened and the node goes on alone.  Cut and all nodes pass their bound as both
-// alpha and beta, and the counters of their move loop.
-bool split_node(board::Position& p, MovePicker& picker, int depth, int beta, int alpha,
-                SplitKind kind, int& result, const NullWindowCounters* counters = nullptr);
+// Offers the rest of the node's moves to idle threads.  Returns true when the split searched
+// the node to its end, with its score in result; false when no split happened and the node
+// goes on alone.  Cut and all nodes pass their bound as both alpha and beta.
+bool split_node(board::Position& p, const SplitMoves& moves, int depth, int beta, int alpha,
+                SplitKind kind, int& result);
 
 // Threads of the current search (or of the last one); 1 before any search.
 int search_threads();

@@ -145,7 +145,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
         idle_threads.load(std::memory_order_relaxed)) {
       tried_split = true;
       int result;
-      const bool finished = split_node(p, picker, depth, beta, alpha, SPLIT_PV, result);
+      const bool finished = split_node(p, {&picker}, depth, beta, alpha, SPLIT_PV, result);
       if (p.stop.load(std::memory_order_relaxed)) return 0;
       if (finished) {
         if (result > alpha || !best_move) return result;

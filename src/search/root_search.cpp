@@ -2,11 +2,18 @@
 // root_score and best_move_depth current as soon as a move improves (a stop may come at any
 // moment), reports each new best move, and leaves every move's score in its word so that
 // the next iteration searches the best moves first.
+//
+// Once the first move has its score, the others may be shared among the search threads at
+// a root split point: every worker runs the same steps for the moves it takes, and the
+// steps that follow a searched move run under the split point's lock, so that only one
+// thread at a time can find a new best move and report it.
 #include "board/make_move.h"
 #include "eval/evaluate.h"
 #include "search/hooks.h"
 #include "search/node_support.h"
+#include "search/parallel.h"
 #include "search/search.h"
+#include "search/split_point.h"
 #include "search/tt.h"
 
 namespace search {
@@ -26,10 +33,113 @@ void sort_root_moves(int count) {
   }
 }
 
+// Steps 4-6 for one root move: made, searched and taken back.  The first move of a pass
+// (and every move of the shallowest iteration) gets the full window at once; the others
+// must first beat alpha in a null-window test.  A move that fails low scores alpha.
+template <Color Us, bool Analysis>
+int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool first) {
+  constexpr Color Them = ~Us;
+  const Square to = move_to(m);
+  const int piece = p.board[move_from(m)];
+  make_move<Us>(p, m);
+  prefetch_table(p);
+  eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
+  const bool checks = gave_check<Us>(p);
+  const int ext = p.state->captured || checks || passed_pawn_arrival<Us>(p, piece, to, 3) ? 1 : 0;
+  const int nd = depth - 2 + ext;
+
+  int v = alpha;
+  if (first || depth <= 2) {
+    v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
+  } else {
+    // In analysis a deep move is first confirmed step by step at growing depth, so that
+    // a move that only looks better at full depth is found sooner.
+    bool confirmed = false;
+    if constexpr (Analysis) {
+      if (nd >= 16) {
+        confirmed = true;
+        for (int d = nd - 12; d <= nd; d += 4)
+          if (-pv_search<Them>(p, -alpha - 1, -alpha, d, checks) <= alpha) {
+            confirmed = false;
+            break;
+          }
+      }
+    }
+    if (!confirmed) {
+      const int r = null_window_test<Us>(p, alpha, nd, checks);
+      if (r <= alpha) {
+        v = alpha;
+      } else {
+        if constexpr (!Analysis) {
+          best_move_changing = true;
+          easy_move = false;
+        }
+        confirmed = -pv_search<Them>(p, -alpha - 1, -alpha, nd, checks) > alpha;
+        if (!confirmed) v = alpha;
+      }
+    }
+    if (confirmed) {
+      v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
+      if (v <= alpha) v = alpha;
+    }
+  }
+
+  // Step 6.
+  unmake_move<Us>(p, m);
+  return v;
+}
+
+// Where a pass over the root moves stands: the window it began with, alpha as raised so
+// far, and the best score.
+struct RootWindow {
+  int start_alpha;
+  int alpha;
+  int beta;
+  int best;
+};
+
+// Steps 7-10 for root move j, searched with the current alpha (v is alpha when it failed
+// low): its score word, and for a new best move the globals, the table and the report.
+template <bool Analysis>
+void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int depth) {
+  // Step 7. The score half holds s + 32768, so unsigned comparison orders by score.
+  const int s = v > w.alpha ? v : w.start_alpha;
+  root_moves[j].word |= (uint32_t(s) << 16) + 0x80000000u;
+
+  // Step 8.
+  if (v > w.best) {
+    w.best = v;
+    if (v > w.alpha) {
+      tt_store_lower(p.state->key, m, depth, v);
+      best_move = m;
+      root_score = v;
+      best_move_depth = depth;
+      if (v < w.beta) print_pv_info_hook(p, w.start_alpha, v, w.beta);
+      if constexpr (!Analysis) {
+        if (v < previous_iteration_score - 25) {
+          score_dropped = true;
+          easy_move = false;
+        } else {
+          score_dropped = false;
+        }
+      }
+    }
+  }
+
+  // Steps 9-10.
+  if (v > w.alpha) {
+    w.alpha = v;
+  } else if constexpr (!Analysis) {
+    if (j == 0) {
+      score_dropped = true;
+      easy_move = false;
+    }
+  }
+}
+
 }  // namespace
 
 template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int beta, int depth) {
-  constexpr Color Them = ~Us;
   // Step 1.
   if (info_depth_enabled) print_info_depth_hook(depth / 2);
 
@@ -40,112 +150,88 @@ template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int b
   // Step 3.
   alpha = std::max(alpha, -MATE);
   beta = std::min(beta, MATE);
-  const int start_alpha = alpha;
-  int best = NO_SCORE;
+  RootWindow w{alpha, alpha, beta, NO_SCORE};
   const uint64_t key = p.state->key;
 
   // Step 4.
+  bool tried_split = false;
   for (int j = 0; j < count; ++j) {
+    // The moves after the first may go to the other threads.  idle_threads comes last, as
+    // in the nodes' split tests.
+    if (j > 0 && depth >= MIN_SPLIT_DEPTH_PV && !tried_split && idle_threads.load(std::memory_order_relaxed)) {
+      tried_split = true;
+      SplitMoves moves;
+      moves.next_root_move = j;
+      moves.root_start_alpha = w.start_alpha;
+      int result;
+      if (split_node(p, moves, depth, w.beta, w.alpha, Analysis ? SPLIT_ROOT_ANALYSIS : SPLIT_ROOT, result)) {
+        if (p.stop.load(std::memory_order_relaxed)) return 0;
+        w.best = std::max(w.best, result);
+        break;
+      }
+    }
     const Move m = Move(root_moves[j].word);
-    const Square to = move_to(m);
-    const int piece = p.board[move_from(m)];
-    make_move<Us>(p, m);
-    prefetch_table(p);
-    eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
-    const bool checks = gave_check<Us>(p);
-    const int ext = p.state->captured || checks || passed_pawn_arrival<Us>(p, piece, to, 3) ? 1 : 0;
-    const int nd = depth - 2 + ext;
-
-    int v = alpha;
-    if (best == NO_SCORE || depth <= 2) {
-      v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
-    } else {
-      // In analysis a deep move is first confirmed step by step at growing depth, so that
-      // a move that only looks better at full depth is found sooner.
-      bool confirmed = false;
-      if constexpr (Analysis) {
-        if (nd >= 16) {
-          confirmed = true;
-          for (int d = nd - 12; d <= nd; d += 4)
-            if (-pv_search<Them>(p, -alpha - 1, -alpha, d, checks) <= alpha) {
-              confirmed = false;
-              break;
-            }
-        }
-      }
-      if (!confirmed) {
-        const int r = null_window_test<Us>(p, alpha, nd, checks);
-        if (r <= alpha) {
-          v = alpha;
-        } else {
-          if constexpr (!Analysis) {
-            best_move_changing = true;
-            easy_move = false;
-          }
-          confirmed = -pv_search<Them>(p, -alpha - 1, -alpha, nd, checks) > alpha;
-          if (!confirmed) v = alpha;
-        }
-      }
-      if (confirmed) {
-        v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
-        if (v <= alpha) v = alpha;
-      }
-    }
-
-    // Step 6.
-    unmake_move<Us>(p, m);
+    const int v = search_root_move<Us, Analysis>(p, m, w.alpha, w.beta, depth, w.best == NO_SCORE);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
-
-    // Step 7. The score half holds s + 32768, so unsigned comparison orders by score.
-    const int s = v > alpha ? v : start_alpha;
-    root_moves[j].word |= (uint32_t(s) << 16) + 0x80000000u;
-
-    // Step 8.
-    if (v > best) {
-      best = v;
-      if (v > alpha) {
-        tt_store_lower(key, m, depth, v);
-        best_move = m;
-        root_score = v;
-        best_move_depth = depth;
-        if (v < beta) print_pv_info_hook(p, start_alpha, v, beta);
-        if constexpr (!Analysis) {
-          if (v < previous_iteration_score - 25) {
-            score_dropped = true;
-            easy_move = false;
-          } else {
-            score_dropped = false;
-          }
-        }
-      }
-    }
-
-    // Steps 9-10.
-    if (v > alpha) {
-      alpha = v;
-    } else if constexpr (!Analysis) {
-      if (j == 0) {
-        score_dropped = true;
-        easy_move = false;
-      }
-    }
-    if (v >= beta) break;
+    record_root_move<Analysis>(p, w, j, m, v, depth);
+    if (v >= w.beta) break;
   }
 
   // Steps 5-7 of the iteration's end.
+  const int best = w.best;
   sort_root_moves(count);
   best_move_depth = depth;
   if (!(Analysis && searchmoves_given)) {
-    if (best <= start_alpha) tt_store_upper(key, depth, start_alpha);
+    if (best <= w.start_alpha) tt_store_upper(key, depth, w.start_alpha);
     else if (best < beta) tt_store_exact(key, best_move, depth, best);
   }
-  print_pv_info_hook(p, start_alpha, best, beta);
+  print_pv_info_hook(p, w.start_alpha, best, beta);
   return best;
+}
+
+template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoint& sp) {
+  Position& p = *copy.position;
+  const auto stopped = [&p] { return p.stop.load(std::memory_order_relaxed); };
+  for (;;) {
+    if (stopped()) return true;
+    int j, alpha;
+    {
+      std::lock_guard<std::mutex> hold(sp.lock);
+      if (sp.cutoff.load(std::memory_order_relaxed)) return false;
+      j = sp.moves.next_root_move;
+      if (!root_moves[j].word) return false;
+      ++sp.moves.next_root_move;
+      alpha = sp.alpha;
+    }
+    // The word's score half is still clear: only the taker of a move writes its word.
+    const Move m = Move(root_moves[j].word);
+    int v = search_root_move<Us, Analysis>(p, m, alpha, sp.beta, sp.depth, false);
+    if (stopped()) return true;
+    {
+      std::lock_guard<std::mutex> hold(sp.lock);
+      // Beating the alpha it was searched with but not one raised meanwhile by another
+      // worker, the move fails low as it would have against the raised alpha.
+      if (v <= sp.alpha) v = sp.alpha;
+      RootWindow w{sp.moves.root_start_alpha, sp.alpha, sp.beta, sp.value};
+      record_root_move<Analysis>(p, w, j, m, v, sp.depth);
+      sp.alpha = w.alpha;
+      sp.value = w.best;
+    }
+    if (v >= sp.beta) {
+      record_cutoff(copy, m, p.board[move_from(m)], false);
+      return false;
+    }
+  }
 }
 
 template int root_search<WHITE, false>(Position&, int, int, int);
 template int root_search<WHITE, true>(Position&, int, int, int);
 template int root_search<BLACK, false>(Position&, int, int, int);
 template int root_search<BLACK, true>(Position&, int, int, int);
+
+template bool root_split_loop<WHITE, false>(WorkSlot&, SplitPoint&);
+template bool root_split_loop<WHITE, true>(WorkSlot&, SplitPoint&);
+template bool root_split_loop<BLACK, false>(WorkSlot&, SplitPoint&);
+template bool root_split_loop<BLACK, true>(WorkSlot&, SplitPoint&);
 
 }  // namespace search

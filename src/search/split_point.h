@@ -16,7 +16,6 @@
 #include "board/types.h"
 #include "search/parallel.h"
 #include "search/picker.h"
-#include "search/search.h"
 
 namespace search {
 
@@ -25,16 +24,15 @@ struct WorkSlot;
 // Each on a cache line of its own: the workers of one split point take its lock for every
 // move, and should not slow down those of its neighbour.
 struct alignas(64) SplitPoint {
-  int alpha;  // PV split points raise it as moves improve; cut and all nodes: the bound
+  int alpha;  // PV and root split points raise it as moves improve; cut and all nodes: the bound
   int beta;   // the bound
   int depth;
   SplitKind kind;
-  int value;  // the node's result so far: alpha (PV), beta - 1 (cut, all) at creation
+  int value;  // the node's result so far: alpha (PV, root), beta - 1 (cut, all) at creation
   board::Move cutoff_move;
   board::Move best_move;  // PV: the move that last raised alpha
   int workers;            // copies inside the move loop right now
-  MovePicker* picker;     // the split node's, on the splitting thread's stack
-  NullWindowCounters counters;  // cut and all nodes: those of the next move handed out
+  SplitMoves moves;       // the picker is the split node's, on the splitting thread's stack
   // A worker reached beta: no more moves are handed out.  Also read without the lock by
   // the PV loop, which skips a re-search once it is set.
   std::atomic<bool> cutoff;
@@ -72,7 +70,11 @@ void search_at_split(WorkSlot& copy);
 
 // A worker found a move reaching beta: ends the split point, stores the cutoff and stops
 // the other threads' copies working there.  Does nothing when another worker was first or
-// the copy itself has been stopped.
+// the copy itself has been stopped.  A quiet move earns its history reward.
 void record_cutoff(WorkSlot& copy, board::Move m, int piece, bool quiet);
+
+// The move loop of a root split point, in root_search.cpp: the root's own steps for every
+// move handed out.  Returns true when the worker left because its copy was stopped.
+template <board::Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoint& sp);
 
 }  // namespace search

@@ -37,15 +37,15 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
     {
       std::lock_guard<std::mutex> hold(sp.lock);
       if (sp.cutoff.load(std::memory_order_relaxed)) return false;
-      w = next_move<Us>(p, *sp.picker);
+      w = next_move<Us>(p, *sp.moves.picker);
       if (!w) {
-        sp.picker->phase = PHASE_EXHAUSTED;
+        sp.moves.picker->phase = PHASE_EXHAUSTED;
         return false;
       }
-      phase = sp.picker->phase;
+      phase = sp.moves.picker->phase;
       alpha = sp.alpha;
-      counters = sp.counters;
-      sp.counters.advance();
+      counters = sp.moves.counters;
+      sp.moves.counters.advance();
     }
     const Move m = Move(w & MOVE_MASK);
     const Square to = move_to(m);
@@ -106,8 +106,12 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
       return split_move_loop<Us, SPLIT_PV>(copy, sp);
     case SPLIT_ALL:
       return split_move_loop<Us, SPLIT_ALL>(copy, sp);
-    default:
+    case SPLIT_CUT:
       return split_move_loop<Us, SPLIT_CUT>(copy, sp);
+    case SPLIT_ROOT:
+      return root_split_loop<Us, false>(copy, sp);
+    default:
+      return root_split_loop<Us, true>(copy, sp);
   }
 }
 
@@ -153,6 +157,9 @@ void search_at_split(WorkSlot& copy) {
     case SPLIT_CUT:
       tt_store_cut_upper(key, sp.depth, value);
       break;
+    case SPLIT_ROOT:
+    case SPLIT_ROOT_ANALYSIS:
+      break;  // the root's iteration end stores its result
     case SPLIT_PV:
       if (!best) {
         tt_store_upper(key, sp.depth, value);

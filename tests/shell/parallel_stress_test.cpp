@@ -2,7 +2,9 @@
 // searches on 2 to 8 threads, ended by short movetimes, by the clock, by a small depth, by
 // stop or ucinewgame at random moments, with isready during and between searches and the
 // thread count changing between them.  Every search must answer (a hang of the helpers
-// shows as a missing bestmove), and every bestmove must be legal.
+// shows as a missing bestmove), every bestmove must be legal, and every line must be whole:
+// the principal-variation lines come from whichever thread finds a new best root move,
+// while the main thread prints the others.
 //
 // QUARNEL_PARALLEL_STRESS_SEARCHES sets the number of searches, QUARNEL_PARALLEL_STRESS_SEED
 // the random seed (printed, so that a failing run can be repeated).
@@ -14,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,14 +63,26 @@ int setting(const char* name, int fallback) {
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The lines a search prints; two lines run together or one cut short match none of them.
+bool search_line_well_formed(const std::string& line) {
+  static const std::regex shapes(
+      "readyok|info depth \\d+|info time \\d+ nodes \\d+ nps \\d+|"
+      "bestmove ([a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?|0000)|"
+      "info multipv 1 time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? score (cp|mate) -?\\d+"
+      "( upperbound| lowerbound)? depth \\d+ pv [a-h][1-8][a-h][1-8][qrbn]?( [a-h][1-8][a-h][1-8][qrbn]?)*");
+  return std::regex_match(line, shapes);
+}
+
 class StressSession {
  public:
   explicit StressSession(EngineProcess& engine) : engine_(engine) {}
 
-  // The next line; a readyok still owed to an earlier isready is taken in passing.
+  // The next line of a search (checked for its shape); a readyok still owed to an earlier
+  // isready is taken in passing.
   std::optional<std::string> line() {
     for (;;) {
       auto l = engine_.read_line(ANSWER_TIMEOUT);
+      if (l && checking_) EXPECT_TRUE(search_line_well_formed(*l)) << "malformed line: " << *l;
       if (l && *l == "readyok" && readyok_owed_ > 0) {
         --readyok_owed_;
         continue;
@@ -84,6 +99,7 @@ class StressSession {
     while (readyok_owed_ > 0) {
       const auto l = engine_.read_line(ANSWER_TIMEOUT);
       if (!l) return false;
+      if (checking_) EXPECT_TRUE(search_line_well_formed(*l)) << "malformed line: " << *l;
       if (*l == "readyok") --readyok_owed_;
     }
     return true;
@@ -97,11 +113,13 @@ class StressSession {
     }
     return std::nullopt;
   }
+  // From now on every line is a search's.
+  void check_lines() { checking_ = true; }
   std::set<std::string> legal_moves(const std::string& position) {
     engine_.send(position);
     engine_.send("go perft 1");
     std::set<std::string> moves;
-    while (auto l = line()) {
+    while (auto l = engine_.read_line(ANSWER_TIMEOUT)) {
       if (starts_with(*l, "Nodes searched")) break;
       const size_t colon = l->find(':');
       if (colon != std::string::npos) moves.insert(l->substr(0, colon));
@@ -112,6 +130,7 @@ class StressSession {
  private:
   EngineProcess& engine_;
   int readyok_owed_ = 0;
+  bool checking_ = false;  // the start-up banner comes before the first search
 };
 
 TEST(ParallelStress, ShortSearchesWithRandomStopsAlwaysAnswerWithALegalMove) {
@@ -129,6 +148,7 @@ TEST(ParallelStress, ShortSearchesWithRandomStopsAlwaysAnswerWithALegalMove) {
   ASSERT_TRUE(session.settle());
   std::map<std::string, std::set<std::string>> legal;
   for (const char* p : positions) legal[p] = session.legal_moves(p);
+  session.check_lines();
 
   int threads = 0;
   for (int i = 0; i < searches; ++i) {
