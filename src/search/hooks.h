@@ -14,7 +14,9 @@ extern void (*iteration_poll_hook)(board::Position& p, int plies);
 
 // Writes the principal-variation line for best_move with the window (alpha, beta) that
 // produced score.  The position is at its search root and must be returned unchanged.  The
-// elapsed time is the shell's to measure: it owns the search's time origin.
+// elapsed time is the shell's to measure: it owns the search's time origin.  Called by
+// whichever search thread found the new best move (on its copy of the root), never by two
+// at once.
 extern void (*print_pv_info_hook)(board::Position& p, int alpha, int score, int beta);
 
 // Announces the start of an iteration of the given depth in plies ("info depth").
