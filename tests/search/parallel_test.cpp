@@ -1,5 +1,6 @@
 // The parallel search: one thread behaves exactly like the serial search; helpers find the
-// same forced answers; a stop that arrives while threads are deep inside split points
+// same forced answers; the root's moves are shared and a new best move is reported by the
+// thread that found it, one report at a time; a stop that arrives while threads are deep inside split points
 // leaves every slot and split point free for the next search; a cutoff at a split point
 // stops every other copy there and everything split below them.
 #include "search/parallel.h"
@@ -7,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "board/hooks.h"
 #include "board/perft.h"
 #include "search/fixed_depth.h"
+#include "search/hooks.h"
 #include "search/split_point.h"
 #include "search/stop.h"
 #include "search/tt.h"
@@ -89,6 +93,53 @@ TEST_F(ParallelSearch, HelpersFindTheForcedMates) {
   const search::SplitStatistics after = search::split_statistics();
   EXPECT_GT(after.splits, before.splits);
   EXPECT_GT(after.cutoffs, before.cutoffs);
+}
+
+// What the PV hook sees of each report of a new best root move.
+struct RootReport {
+  uint64_t thread;
+  uint64_t key;  // of the position the hook gets, which must be the root
+  board::Move move;
+};
+std::mutex report_lock;
+std::vector<RootReport> reports;
+bool reports_overlapped = false;
+void record_report(board::Position& p, int, int, int) {
+  std::unique_lock<std::mutex> hold(report_lock, std::try_to_lock);
+  if (!hold.owns_lock()) {
+    reports_overlapped = true;
+    return;
+  }
+  reports.push_back({p.thread_index, p.state->key, search::best_move});
+}
+
+TEST_F(ParallelSearch, RootMovesAreSharedAndTheFinderOfANewBestMoveReportsIt) {
+  auto* const saved_hook = search::print_pv_info_hook;
+  search::print_pv_info_hook = record_report;
+  std::vector<const char*> fens(std::begin(middle_games), std::end(middle_games));
+  for (const ForcedMate& c : forced_mates) fens.push_back(c.fen);
+  // Which thread takes a root move that turns out best is a matter of timing, and a round
+  // over the positions sees only a few new best moves at shared roots: up to four rounds.
+  bool helper_reported = false;
+  for (int round = 0; round < 4 && !helper_reported; ++round) {
+    for (const char* fen : fens) {
+      fresh_tables();
+      reports.clear();
+      const search::FixedDepthResult r =
+          search::search_fixed_depth_threads(position_from(fen), 12, 4);
+      const uint64_t root_key = position_from(fen).state->key;
+      for (const RootReport& report : reports) {
+        EXPECT_EQ(report.key, root_key) << fen;
+        EXPECT_TRUE(is_legal_root_move(position_from(fen), report.move)) << fen;
+        helper_reported |= report.thread != 0;
+      }
+      if (reports.empty()) ADD_FAILURE() << "no report: " << fen;
+      else EXPECT_EQ(reports.back().move, r.best_move) << fen;
+    }
+  }
+  search::print_pv_info_hook = saved_hook;
+  EXPECT_FALSE(reports_overlapped) << "two threads reported at once";
+  EXPECT_TRUE(helper_reported) << "no helper found a new best root move";
 }
 
 // Thread 0's poll stops the search after a given number of calls, wherever thread 0 is:
