@@ -121,9 +121,12 @@ inline bool tt_match(const TTSlot& s, uint32_t check, TTEntry& out) {
 
 // Marks an entry as confirmed in the current search (a probe that used its bound).  A
 // write racing with this one may be partly undone, never joined to another key's words.
+// An entry already of this search is left alone: the busiest entries are hit by every
+// thread, and each needless write would take the line from the other processors' caches.
 inline void tt_refresh_age(TTSlot& s) {
   const uint64_t head = tt_field::load(s.head);
-  tt_field::store(s.head, (head & ~(uint64_t(0xFF) << 40)) | uint64_t(tt_age) << 40);
+  const uint64_t aged = (head & ~(uint64_t(0xFF) << 40)) | uint64_t(tt_age) << 40;
+  if (aged != head) tt_field::store(s.head, aged);
 }
 
 // The hash move of a key: the non-zero move of the matching entry with the greatest
