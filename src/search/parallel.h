@@ -44,9 +44,10 @@ struct SplitMoves {
 // The least depth (half plies) of a node that offers its moves, by kind.  PV nodes split
 // lower down than the null-window nodes: there are few of them, each is searched by one
 // thread until its first move is done, and while thread 0 goes down the main line alone the
-// other threads have nothing to do.  Measured at 4 threads, 15 plies: splitting PV nodes from
-// 8 half plies on instead of 14 cut the time to depth by about 15%; lower null-window depths
-// gave no gain, their split points lacking the pruning of the nodes' own move loops.
+// other threads have nothing to do.  The root shares its moves from the PV depth on too.
+// Measured at 4 threads, 15 plies: splitting PV nodes from 8 half plies on instead of 14 cut
+// the time to depth by about 15%; lower null-window depths gave no gain, also once their
+// split points pruned as the nodes' own move loops do.
 constexpr int MIN_SPLIT_DEPTH_PV = 8;
 constexpr int MIN_SPLIT_DEPTH_ALL = 14;
 constexpr int MIN_SPLIT_DEPTH_CUT = 16;
