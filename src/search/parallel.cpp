@@ -109,6 +109,7 @@ struct ParallelState {
 
   // Under search_lock.
   WorkSlot* thread_work[MAX_SEARCH_THREADS];  // the copy a thread is to work on; empty: available
+  bool counted_idle[MAX_SEARCH_THREADS];      // the thread is one of idle_threads
   bool exit_requested[MAX_SEARCH_THREADS];
   bool helpers_stopping = false;  // the search is ending: no new split point may open
   // Threads of the current search; written between searches only.
@@ -183,6 +184,21 @@ void close_search() {
   stop_every_slot();
 }
 
+// idle_threads counts the threads waiting with no work handed to them yet: a thread given a
+// copy leaves the count at once, not when it wakes up.  Otherwise the nodes that look at the
+// count in between would try to split for threads already taken, and a node that tried in
+// vain does not try again.  Under search_lock.
+void count_as_idle(int thread) {
+  if (pool->counted_idle[thread]) return;
+  pool->counted_idle[thread] = true;
+  idle_threads.fetch_add(1, std::memory_order_relaxed);
+}
+void count_as_busy(int thread) {
+  if (!pool->counted_idle[thread]) return;
+  pool->counted_idle[thread] = false;
+  idle_threads.fetch_sub(1, std::memory_order_relaxed);
+}
+
 // Adds the time since `since` to thread me's idle total (benchmarks report it).
 void count_idle_time(int me, Clock::time_point since) {
   std::atomic<uint64_t>& total = pool->idle_time[me].nanoseconds;
@@ -215,7 +231,7 @@ void release_unstarted_work(int me) {
 void wait_for_work(WorkSlot& parent, int me) {
   std::unique_lock<std::mutex> hold(pool->search_lock);
   for (;;) {
-    idle_threads.fetch_add(1, std::memory_order_relaxed);
+    if (!pool->thread_work[me]) count_as_idle(me);
     while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
       hold.unlock();
       // Only the waits count as idle time, and the clock is read outside the lock.
@@ -232,14 +248,14 @@ void wait_for_work(WorkSlot& parent, int me) {
         } catch (const SearchStopped&) {
           close_search();
           hold.lock();
-          idle_threads.fetch_sub(1, std::memory_order_relaxed);
+          count_as_busy(me);
           release_unstarted_work(me);
           throw;
         }
       }
       hold.lock();
     }
-    idle_threads.fetch_sub(1, std::memory_order_relaxed);
+    count_as_busy(me);
 
     if (pool->exit_requested[me]) {
       release_unstarted_work(me);
@@ -341,6 +357,7 @@ Position& start_helpers(Position& root, int threads) {
     for (int t = 0; t < MAX_SEARCH_THREADS; ++t) {
       pool->thread_work[t] = nullptr;
       pool->exit_requested[t] = false;
+      pool->counted_idle[t] = false;
     }
     pool->helpers_stopping = false;
     pool->thread_count.store(threads, std::memory_order_relaxed);
@@ -441,6 +458,7 @@ bool split_node(Position& p, const SplitMoves& moves, int depth, int beta, int a
     for (int j = 0; j < MAX_SEARCH_THREADS; ++j) {
       if (!n->children[j]) continue;
       pool->thread_work[j] = n->children[j];
+      count_as_busy(j);
       pool->wake_event[j].signal();
     }
   }

@@ -24,7 +24,10 @@ struct MovePicker;
 
 constexpr int MAX_SEARCH_THREADS = board::MAX_THREADS;
 constexpr int SLOTS_PER_THREAD = 8;
-constexpr int SPLIT_POINT_COUNT = 16;
+// One split point per work slot: the node a slot holds splits at most once at a time, so the
+// pool never runs dry.  With 16 for all threads, 8 threads ran out of them thousands of times
+// in a benchmark run, and each such node went on alone while threads waited.
+constexpr int SPLIT_POINT_COUNT = MAX_SEARCH_THREADS * SLOTS_PER_THREAD;
 // Copies one split point hands out, the splitting thread's own included.
 constexpr int MAX_SPLIT_COPIES = 8;
 
