@@ -4,8 +4,9 @@
 // Every thread waits at one of two places.  Between searches a helper waits on its start
 // event.  During a search every thread with nothing to do sits in wait_for_work: helpers
 // with a parent that never finishes, a splitting thread with its own split node, whose
-// helpers it waits for while it serves other split points.  A thread is available for a
-// split exactly when its thread_work entry is empty.
+// helpers it waits for while it serves split points below that node.  A thread is available
+// for a split when its thread_work entry is empty and, if it waits for a split node of its
+// own, the splitting node lies below that one (available_to).
 #include "search/parallel.h"
 
 #include <algorithm>
@@ -110,6 +111,7 @@ struct ParallelState {
   // Under search_lock.
   WorkSlot* thread_work[MAX_SEARCH_THREADS];  // the copy a thread is to work on; empty: available
   bool counted_idle[MAX_SEARCH_THREADS];      // the thread is one of idle_threads
+  WorkSlot* waiting_under[MAX_SEARCH_THREADS];  // the split node a thread waits for, or idle_parent
   bool exit_requested[MAX_SEARCH_THREADS];
   bool helpers_stopping = false;  // the search is ending: no new split point may open
   // Threads of the current search; written between searches only.
@@ -199,6 +201,18 @@ void count_as_busy(int thread) {
   idle_threads.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// Whether thread j may take a copy of the node in slot n: it waits with nothing to do, and
+// either it is a free helper or the node lies below the split node it waits for.  A thread
+// that waits for its own split node must not go off into another part of the tree: its
+// node would have to wait for that work to end, and with it the nodes above.  (Measured at
+// 8 threads, 16 plies: without this rule, split nodes waited about a tenth of the main
+// thread's time for their owner to come back from elsewhere.)  Under search_lock.
+bool available_to(int j, const WorkSlot& n) {
+  if (pool->thread_work[j]) return false;
+  const WorkSlot* under = pool->waiting_under[j];
+  return under == &pool->idle_parent || lies_below(n, *under);
+}
+
 // Adds the time since `since` to thread me's idle total (benchmarks report it).
 void count_idle_time(int me, Clock::time_point since) {
   std::atomic<uint64_t>& total = pool->idle_time[me].nanoseconds;
@@ -230,6 +244,13 @@ void release_unstarted_work(int me) {
 // poll stops the search.
 void wait_for_work(WorkSlot& parent, int me) {
   std::unique_lock<std::mutex> hold(pool->search_lock);
+  // Every way out of here holds the lock, so the guard puts the outer wait back under it.
+  struct WaitUnder {
+    WorkSlot*& entry;
+    WorkSlot* outer;
+    ~WaitUnder() { entry = outer; }
+  } wait_under{pool->waiting_under[me], pool->waiting_under[me]};
+  pool->waiting_under[me] = &parent;
   for (;;) {
     if (!pool->thread_work[me]) count_as_idle(me);
     while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
@@ -306,6 +327,12 @@ void helper_main(int i) {
 
 std::mutex& search_lock() { return pool->search_lock; }
 
+bool lies_below(const WorkSlot& slot, const WorkSlot& node) {
+  for (const WorkSlot* s = &slot; s; s = s->parent)
+    if (s == &node) return true;
+  return false;
+}
+
 void stop_position(WorkSlot& s) {
   s.position->stop.store(true, std::memory_order_relaxed);
   for (WorkSlot* child : s.children)
@@ -358,6 +385,7 @@ Position& start_helpers(Position& root, int threads) {
       pool->thread_work[t] = nullptr;
       pool->exit_requested[t] = false;
       pool->counted_idle[t] = false;
+      pool->waiting_under[t] = &pool->idle_parent;
     }
     pool->helpers_stopping = false;
     pool->thread_count.store(threads, std::memory_order_relaxed);
@@ -406,7 +434,7 @@ bool split_node(Position& p, const SplitMoves& moves, int depth, int beta, int a
     if (pool->helpers_stopping || p.stop.load(std::memory_order_relaxed)) return false;
     bool available = false;
     const int threads = pool->thread_count.load(std::memory_order_relaxed);
-    for (int j = 0; j < threads && !available; ++j) available = j != me && !pool->thread_work[j];
+    for (int j = 0; j < threads && !available; ++j) available = j != me && available_to(j, *n);
     if (!available) return false;
     sp = free_split_point();
     if (!sp) return false;
@@ -434,7 +462,7 @@ bool split_node(Position& p, const SplitMoves& moves, int depth, int beta, int a
     bool other_thread = false;
     for (int j = 0; j < threads && copies < MAX_SPLIT_COPIES; ++j) {
       n->children[j] = nullptr;
-      if (pool->thread_work[j]) continue;
+      if (j != me && !available_to(j, *n)) continue;
       WorkSlot* c = free_slot(j);
       if (!c) continue;
       copy_split_node(p, *c->position, j);

@@ -58,6 +58,10 @@ struct WorkSlot {
 // The global lock of the thread bookkeeping.
 std::mutex& search_lock();
 
+// Whether the slot's node is the node or lies in its subtree: the slot works for it, or for
+// a node that lies below it.  The caller holds search_lock.
+bool lies_below(const WorkSlot& slot, const WorkSlot& node);
+
 // Sets the stop flag of the slot's position and, recursively, of every copy working for
 // it.  The caller holds search_lock.
 void stop_position(WorkSlot& slot);

@@ -203,6 +203,7 @@ struct CopyTree {
       std::fill(std::begin(slots[i]->children), std::end(slots[i]->children), nullptr);
     }
     p.children[0] = &on0, p.children[2] = &on2, p.children[5] = &on5;
+    p.parent = nullptr;
     on0.parent = on2.parent = on5.parent = &p;
     on2.children[3] = &on3, on3.parent = &on2;
     on3.children[4] = &on4, on4.parent = &on3;
@@ -233,6 +234,18 @@ TEST_F(ParallelSearch, CutoffStopsEveryOtherCopyAndAllThatSplitBelowThem) {
   search::record_cutoff(t.on5, board::make_move_code(board::sq::D2, board::sq::D4), board::W_PAWN,
                         true);
   EXPECT_EQ(t.sp.cutoff_move, first);
+}
+
+// A thread that waits for its own split node may only help below that node.
+TEST_F(ParallelSearch, ACopyLiesBelowEveryNodeItsLineOfParentsPasses) {
+  CopyTree t;
+  for (const search::WorkSlot* s : {&t.on0, &t.on2, &t.on5, &t.on3, &t.on4})
+    EXPECT_TRUE(search::lies_below(*s, t.p));
+  EXPECT_TRUE(search::lies_below(t.on4, t.on2)) << "two splits below";
+  EXPECT_TRUE(search::lies_below(t.on3, t.on3));
+  EXPECT_FALSE(search::lies_below(t.on5, t.on2)) << "a sibling's copy";
+  EXPECT_FALSE(search::lies_below(t.on2, t.on4)) << "above, not below";
+  EXPECT_FALSE(search::lies_below(t.p, t.on0));
 }
 
 TEST_F(ParallelSearch, StoppedCopyRecordsNoCutoff) {
