@@ -1,8 +1,9 @@
 // The parallel search: one thread behaves exactly like the serial search; helpers find the
 // same forced answers; the root's moves are shared and a new best move is reported by the
-// thread that found it, one report at a time; a stop that arrives while threads are deep inside split points
-// leaves every slot and split point free for the next search; a cutoff at a split point
-// stops every other copy there and everything split below them.
+// thread that found it, one report at a time; a stop that arrives while threads are deep
+// inside split points leaves every slot and split point free for the next search; a cutoff
+// at a split point stops every other copy there and everything split below them; what lies
+// below a node follows the line of parents.
 #include "search/parallel.h"
 
 #include <gtest/gtest.h>

@@ -81,8 +81,7 @@ class StressSession {
   // isready is taken in passing.
   std::optional<std::string> line() {
     for (;;) {
-      auto l = engine_.read_line(ANSWER_TIMEOUT);
-      if (l && checking_) EXPECT_TRUE(search_line_well_formed(*l)) << "malformed line: " << *l;
+      auto l = read();
       if (l && *l == "readyok" && readyok_owed_ > 0) {
         --readyok_owed_;
         continue;
@@ -97,9 +96,8 @@ class StressSession {
   // Waits for every readyok owed: the engine has read all that was sent.
   bool settle() {
     while (readyok_owed_ > 0) {
-      const auto l = engine_.read_line(ANSWER_TIMEOUT);
+      const auto l = read();
       if (!l) return false;
-      if (checking_) EXPECT_TRUE(search_line_well_formed(*l)) << "malformed line: " << *l;
       if (*l == "readyok") --readyok_owed_;
     }
     return true;
@@ -128,6 +126,13 @@ class StressSession {
   }
 
  private:
+  // The engine's next line, checked for its shape once the searches have begun.
+  std::optional<std::string> read() {
+    auto l = engine_.read_line(ANSWER_TIMEOUT);
+    if (l && checking_) EXPECT_TRUE(search_line_well_formed(*l)) << "malformed line: " << *l;
+    return l;
+  }
+
   EngineProcess& engine_;
   int readyok_owed_ = 0;
   bool checking_ = false;  // the start-up banner comes before the first search
