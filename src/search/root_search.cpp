@@ -35,9 +35,12 @@ void sort_root_moves(int count) {
 
 // Steps 4-6 for one root move: made, searched and taken back.  The first move of a pass
 // (and every move of the shallowest iteration) gets the full window at once; the others
-// must first beat alpha in a null-window test.  A move that fails low scores alpha.
+// must first beat alpha in a null-window test.  A move that fails low scores alpha.  A move
+// taken from a root split point (shared) is tested against the alpha the other workers
+// have raised meanwhile, before it is confirmed.
 template <Color Us, bool Analysis>
-int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool first) {
+int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool first,
+                     SplitPoint* shared) {
   constexpr Color Them = ~Us;
   const Square to = move_to(m);
   const int piece = p.board[move_from(m)];
@@ -56,7 +59,8 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
     // a move that only looks better at full depth is found sooner.
     bool confirmed = false;
     if constexpr (Analysis) {
-      if (nd >= 16) {
+      if (shared) alpha = std::max(alpha, shared_alpha(*shared));
+      if (nd >= 16 && alpha < beta) {
         confirmed = true;
         for (int d = nd - 12; d <= nd; d += 4)
           if (-pv_search<Them>(p, -alpha - 1, -alpha, d, checks) <= alpha) {
@@ -66,8 +70,9 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
       }
     }
     if (!confirmed) {
-      const int r = null_window_test<Us>(p, alpha, nd, checks);
-      if (r <= alpha) {
+      const int r = shared ? null_window_test_shared<Us>(p, *shared, alpha, beta, nd, checks)
+                           : null_window_test<Us>(p, alpha, nd, checks);
+      if (r <= alpha || alpha >= beta) {
         v = alpha;
       } else {
         if constexpr (!Analysis) {
@@ -171,7 +176,8 @@ template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int b
       }
     }
     const Move m = Move(root_moves[j].word);
-    const int v = search_root_move<Us, Analysis>(p, m, w.alpha, w.beta, depth, w.best == NO_SCORE);
+    const int v =
+        search_root_move<Us, Analysis>(p, m, w.alpha, w.beta, depth, w.best == NO_SCORE, nullptr);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     record_root_move<Analysis>(p, w, j, m, v, depth);
     if (v >= w.beta) break;
@@ -205,10 +211,13 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
     }
     // The word's score half is still clear: only the taker of a move writes its word.
     const Move m = Move(root_moves[j].word);
-    int v = search_root_move<Us, Analysis>(p, m, alpha, sp.beta, sp.depth, false);
+    int v = search_root_move<Us, Analysis>(p, m, alpha, sp.beta, sp.depth, false, &sp);
     if (stopped()) return true;
     {
       std::lock_guard<std::mutex> hold(sp.lock);
+      // Another worker's move reached beta and is ending the split point: this one no
+      // longer counts (lifted to that alpha it would pass for a move reaching beta too).
+      if (sp.alpha >= sp.beta) return false;
       // Beating the alpha it was searched with but not one raised meanwhile by another
       // worker, the move fails low as it would have against the raised alpha.
       if (v <= sp.alpha) v = sp.alpha;

@@ -14,6 +14,7 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "search/node_support.h"
 #include "search/parallel.h"
 #include "search/picker.h"
 
@@ -42,6 +43,32 @@ struct alignas(64) SplitPoint {
   bool aborted;
   std::mutex lock;
 };
+
+// The alpha of a PV or root split point as its workers have raised it so far.
+inline int shared_alpha(SplitPoint& sp) {
+  std::lock_guard<std::mutex> hold(sp.lock);
+  return sp.alpha;
+}
+
+// The null-window test of a move of Us (just made) taken from a PV or root split point with
+// the alpha of that moment.  Another worker may have raised the split point's alpha since:
+// a move that beat only the old alpha is tested again against the new one, so that it gets
+// no confirmation or full window (and at the root raises no alarm) for a score that can no
+// longer count.  alpha comes back as the one the result was tested against; it may reach
+// beta, when another worker's move has ended the split point.
+template <board::Color Us>
+int null_window_test_shared(board::Position& p, SplitPoint& sp, int& alpha, int beta, int depth,
+                            bool checks) {
+  int v = null_window_test<Us>(p, alpha, depth, checks);
+  while (v > alpha && !p.stop.load(std::memory_order_relaxed)) {
+    const int raised = shared_alpha(sp);
+    if (raised <= alpha) break;
+    alpha = raised;
+    if (alpha >= beta) break;
+    v = null_window_test<Us>(p, alpha, depth, checks);
+  }
+  return v;
+}
 
 // A position record for one thread's work: the board of a split node copied, and what ties
 // it to the split point it works for.

@@ -56,8 +56,9 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
     bool full_window = false;
     if constexpr (Kind == SPLIT_PV) {
       if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
-      // Extensions as at a PV node; a null-window test first, the full window only for a
-      // move that beats alpha while the split point still stands.
+      // Extensions as at a PV node; a null-window test first (against an alpha raised
+      // meanwhile, if need be), the full window only for a move that beats alpha while the
+      // split point still stands.
       const bool checks = gave_check<Us>(p);
       int ext = 0;
       if (passed_pawn_arrival<Us>(p, piece, to, 5))
@@ -65,8 +66,8 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
       else if (p.state->captured || checks || passed_pawn_arrival<Us>(p, piece, to, 3))
         ext = 1;
       const int nd = depth + ext - 2;
-      v = null_window_test<Us>(p, alpha, nd, checks);
-      if (v > alpha && !sp.cutoff.load(std::memory_order_relaxed) && !stopped(p)) {
+      v = null_window_test_shared<Us>(p, sp, alpha, beta, nd, checks);
+      if (v > alpha && alpha < beta && !sp.cutoff.load(std::memory_order_relaxed) && !stopped(p)) {
         v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
         full_window = true;
       }
