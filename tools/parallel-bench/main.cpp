@@ -7,9 +7,12 @@
 // every thread count in turn, all of that N times (default 1).  Per thread count it reports the
 // nodes per second over all searches, and the time to reach the depth as the geometric mean over
 // the searches, each with its speed-up against the first thread count given (one thread by
-// default).  Two more columns tell where a speed-up is lost: the nodes searched against the
-// first thread count (extra work of the parallel tree) and the share of the threads' time spent
-// searching rather than waiting for work.  A parallel search is not deterministic: several runs
+// default).  Three more columns tell where a speed-up is lost: the nodes searched against the
+// first thread count (extra work of the parallel tree), the share of the threads' time spent
+// searching rather than waiting for work, and the speed of a searching thread against the
+// first thread count's (nodes per busy thread-second).  A speed below 1 with every thread
+// busy comes from the machine (other work on it, shared caches and memory) or from the
+// threads' shared tables, not from a lack of work.  A parallel search is not deterministic: several runs
 // smooth the noise.  --positions prints every search on a line of its own, which shows the
 // positions whose parallel tree grows far beyond the one-thread tree.  The
 // machine's load average before and after is printed, since other work on the machine takes
@@ -136,17 +139,22 @@ int main(int argc, char** argv) {
   std::printf("load average after: %s\n\n", load_average().c_str());
   std::printf(
       "threads        nps   nps x   time to depth (geo. mean)   speed-up   nodes x   busy   "
-      "splits\n");
+      "speed   splits\n");
+  const auto busy_share = [](const Measurement& m) {
+    return 1 - m.idle_seconds / (m.threads * m.seconds);
+  };
   const Measurement& base = results.front();
   const double base_nps = base.nodes / base.seconds;
   const double base_time = std::exp(base.log_time_sum / base.searches);
+  const double base_thread_nps = base_nps / (base.threads * busy_share(base));
   for (const Measurement& m : results) {
     const double nps = m.nodes / m.seconds;
     const double time = std::exp(m.log_time_sum / m.searches);
-    const double busy = 1 - m.idle_seconds / (m.threads * m.seconds);
-    std::printf("%7d %10.0f %7.2f %18.0f ms %17.2f %9.2f %5.0f%% %8llu\n", m.threads, nps,
+    const double busy = busy_share(m);
+    const double thread_nps = nps / (m.threads * busy);
+    std::printf("%7d %10.0f %7.2f %18.0f ms %17.2f %9.2f %5.0f%% %7.2f %8llu\n", m.threads, nps,
                 nps / base_nps, time * 1000, base_time / time, double(m.nodes) / base.nodes,
-                busy * 100, static_cast<unsigned long long>(m.splits));
+                busy * 100, thread_nps / base_thread_nps, static_cast<unsigned long long>(m.splits));
   }
   return 0;
 }
