@@ -70,8 +70,10 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
       }
     }
     if (!confirmed) {
-      const int r = shared ? null_window_test_shared<Us>(p, *shared, alpha, beta, nd, checks)
-                           : null_window_test<Us>(p, alpha, nd, checks);
+      // alpha reaches beta only when another worker's move did, ending the split point.
+      const int r = alpha >= beta ? alpha
+                    : shared      ? null_window_test_shared<Us>(p, *shared, alpha, beta, nd, checks)
+                                  : null_window_test<Us>(p, alpha, nd, checks);
       if (r <= alpha || alpha >= beta) {
         v = alpha;
       } else {
@@ -215,8 +217,9 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
     if (stopped()) return true;
     {
       std::lock_guard<std::mutex> hold(sp.lock);
-      // Another worker's move reached beta and is ending the split point: this one no
-      // longer counts (lifted to that alpha it would pass for a move reaching beta too).
+      // Another worker's move reached beta and the split point is ending: this move no
+      // longer counts.  Lifted to that alpha it would pass for a second move reaching beta,
+      // and could be stored as the root's cutoff move.
       if (sp.alpha >= sp.beta) return false;
       // Beating the alpha it was searched with but not one raised meanwhile by another
       // worker, the move fails low as it would have against the raised alpha.
