@@ -4,19 +4,19 @@
 //   parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB] [--positions]
 //
 // Each position is searched to the fixed depth (default 15 plies) from fresh tables with
-// every thread count in turn, all of that N times (default 1).  Per thread count it reports the
-// nodes per second over all searches, and the time to reach the depth as the geometric mean over
-// the searches, each with its speed-up against the first thread count given (one thread by
-// default).  Three more columns tell where a speed-up is lost: the nodes searched against the
-// first thread count (extra work of the parallel tree), the share of the threads' time spent
-// searching rather than waiting for work, and the speed of a searching thread against the
-// first thread count's (nodes per busy thread-second).  A speed below 1 with every thread
-// busy comes from the machine (other work on it, shared caches and memory) or from the
-// threads' shared tables, not from a lack of work.  A parallel search is not deterministic: several runs
-// smooth the noise.  --positions prints every search on a line of its own, which shows the
-// positions whose parallel tree grows far beyond the one-thread tree.  The
-// machine's load average before and after is printed, since other work on the machine takes
-// cores away from the helpers.
+// every thread count in turn, all of that N times (default 1).  Per thread count it reports
+// the nodes per second over all searches, and the time to reach the depth as the geometric
+// mean over the searches, each with its speed-up against the first thread count given (one
+// thread by default).  Three more columns tell where a speed-up is lost: the nodes searched
+// against the first thread count (extra work of the parallel tree), the share of the
+// threads' time spent searching rather than waiting for work, and the speed of a searching
+// thread against the first thread count's (nodes per busy thread-second).  A speed below 1
+// with every thread busy comes from the machine (other work on it, shared caches and
+// memory) or from the threads' shared tables, not from a lack of work.  A parallel search is
+// not deterministic: several runs smooth the noise.  --positions prints every search on a
+// line of its own, which shows the positions whose parallel tree grows far beyond the
+// one-thread tree.  The machine's load average before and after is printed, since other
+// work on the machine takes cores away from the helpers.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,6 +64,11 @@ std::vector<int> parse_thread_list(const char* text) {
     if (*c == ',') ++c;
   }
   return list;
+}
+
+// The share of `threads` threads' time over `seconds` that was not spent waiting for work.
+double busy_share(double idle_seconds, int threads, double seconds) {
+  return 1 - idle_seconds / (threads * seconds);
 }
 
 void init_engine(int hash_mb) {
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
           std::printf("run %d position %2d threads %2d: %8.0f ms %12llu nodes, busy %3.0f%%\n",
                       run + 1, i + 1, m.threads, seconds * 1000,
                       static_cast<unsigned long long>(r.nodes),
-                      100 * (1 - idle / (m.threads * seconds)));
+                      100 * busy_share(idle, m.threads, seconds));
       }
       if (!per_position) std::printf(".");
       std::fflush(stdout);
@@ -140,21 +145,20 @@ int main(int argc, char** argv) {
   std::printf(
       "threads        nps   nps x   time to depth (geo. mean)   speed-up   nodes x   busy   "
       "speed   splits\n");
-  const auto busy_share = [](const Measurement& m) {
-    return 1 - m.idle_seconds / (m.threads * m.seconds);
-  };
   const Measurement& base = results.front();
   const double base_nps = base.nodes / base.seconds;
   const double base_time = std::exp(base.log_time_sum / base.searches);
-  const double base_thread_nps = base_nps / (base.threads * busy_share(base));
+  const double base_thread_nps =
+      base_nps / (base.threads * busy_share(base.idle_seconds, base.threads, base.seconds));
   for (const Measurement& m : results) {
     const double nps = m.nodes / m.seconds;
     const double time = std::exp(m.log_time_sum / m.searches);
-    const double busy = busy_share(m);
+    const double busy = busy_share(m.idle_seconds, m.threads, m.seconds);
     const double thread_nps = nps / (m.threads * busy);
     std::printf("%7d %10.0f %7.2f %18.0f ms %17.2f %9.2f %5.0f%% %7.2f %8llu\n", m.threads, nps,
                 nps / base_nps, time * 1000, base_time / time, double(m.nodes) / base.nodes,
-                busy * 100, thread_nps / base_thread_nps, static_cast<unsigned long long>(m.splits));
+                busy * 100, thread_nps / base_thread_nps,
+                static_cast<unsigned long long>(m.splits));
   }
   return 0;
 }
