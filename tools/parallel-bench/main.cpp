@@ -71,6 +71,11 @@ double busy_share(double idle_seconds, int threads, double seconds) {
   return 1 - idle_seconds / (threads * seconds);
 }
 
+// Nodes per second of one thread while it searched (its waits left out).
+double busy_thread_nps(const Measurement& m) {
+  return m.nodes / (m.seconds * m.threads * busy_share(m.idle_seconds, m.threads, m.seconds));
+}
+
 void init_engine(int hash_mb) {
   shell::init_engine_tables(hash_mb, 32);
   search::init_parallel();
@@ -148,16 +153,13 @@ int main(int argc, char** argv) {
   const Measurement& base = results.front();
   const double base_nps = base.nodes / base.seconds;
   const double base_time = std::exp(base.log_time_sum / base.searches);
-  const double base_thread_nps =
-      base_nps / (base.threads * busy_share(base.idle_seconds, base.threads, base.seconds));
   for (const Measurement& m : results) {
     const double nps = m.nodes / m.seconds;
     const double time = std::exp(m.log_time_sum / m.searches);
     const double busy = busy_share(m.idle_seconds, m.threads, m.seconds);
-    const double thread_nps = nps / (m.threads * busy);
     std::printf("%7d %10.0f %7.2f %18.0f ms %17.2f %9.2f %5.0f%% %7.2f %8llu\n", m.threads, nps,
                 nps / base_nps, time * 1000, base_time / time, double(m.nodes) / base.nodes,
-                busy * 100, thread_nps / base_thread_nps,
+                busy * 100, busy_thread_nps(m) / busy_thread_nps(base),
                 static_cast<unsigned long long>(m.splits));
   }
   return 0;
