@@ -5,10 +5,10 @@
 // piece-square tables.
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "board/history.h"
 #include "io/output.h"
+#include "io/processors.h"
 #include "shell/benchmark.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
@@ -33,11 +33,9 @@ void print_banner() {
   io::print_unflushed("TURBO mode enabled by compile\n");
 }
 
-// One search thread per processor, never more than the engine's 16.
-int detect_processor_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return std::clamp(int(n), 1, board::MAX_THREADS);
-}
+// One search thread per processor this process may run on (under taskset or a container
+// limit that is fewer than the machine has), never more than the engine's 16.
+int detect_processor_count() { return std::clamp(io::usable_processors(), 1, board::MAX_THREADS); }
 
 }  // namespace
 

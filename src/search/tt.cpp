@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/output.h"
+#include "io/processors.h"
 
 namespace search {
 
@@ -264,7 +265,7 @@ void tt_clear() {
   // Large tables are cleared by several threads: one thread needs about a second per
   // few gigabytes, which a ucinewgame should not cost.
   constexpr uint64_t PER_THREAD = uint64_t(1) << 24;  // 256 MB
-  const uint64_t wanted = std::min<uint64_t>({count / PER_THREAD, std::thread::hardware_concurrency(), 16});
+  const uint64_t wanted = std::min<uint64_t>({count / PER_THREAD, uint64_t(io::usable_processors()), 16});
   std::vector<std::thread> helpers;
   uint64_t done = 0;
   if (wanted > 1) {

@@ -2,6 +2,7 @@
 // with its limits, stop, ponder and ponderhit, commands during a search, options with
 // their echo lines, games on the clock, the benchmark and quarnel bench.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,6 +90,23 @@ bool no_bestmove_within(EngineProcess& engine, std::chrono::milliseconds wait) {
   return true;
 }
 
+// The processors this test process may run on; a child engine inherits the mask.
+int usable_processors() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return int(std::thread::hardware_concurrency());
+  return CPU_COUNT(&mask);
+}
+
+// The Threads line of the uci reply of an engine started now.
+std::string advertised_threads_line() {
+  EngineProcess engine;
+  engine.send("uci");
+  for (const std::string& line : engine.read_until("uciok"))
+    if (starts_with(line, "option name Threads ")) return line;
+  return "";
+}
+
 struct Search : ::testing::Test {
   void SetUp() override { start(engine); }
   void TearDown() override {
@@ -101,7 +119,7 @@ struct Search : ::testing::Test {
 TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
   engine.send("uci");
   const auto lines = engine.read_until("uciok");
-  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  const int threads = std::clamp(usable_processors(), 1, 16);
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[0], std::string("id name ") + QUARNEL_VERSION_LABEL + " ");
   EXPECT_EQ(lines[1], "id author the Quarnel developers");
@@ -117,6 +135,23 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
       "uciok",
   };
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), options);
+}
+
+// Under taskset or a container's limit the engine must not start a thread per processor of
+// the machine: the default follows the affinity mask it inherits.
+TEST(ThreadsDefault, FollowsTheProcessorsTheEngineMayRunOn) {
+  cpu_set_t saved;
+  CPU_ZERO(&saved);
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const std::string pinned = advertised_threads_line();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_TRUE(pinned.ends_with(" default 1")) << pinned;
 }
 
 TEST_F(Search, GoDepthStopsAfterThatIteration) {
