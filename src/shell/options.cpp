@@ -1,6 +1,9 @@
 // The uci reply with the advertised options, and setoption.  Option names are matched by
-// prefix, in a fixed order; values after the word "value" are clamped, never rejected.
+// prefix without regard to case, in a fixed order; values after the word "value" are
+// clamped, never rejected.
 #include "shell/options.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,15 +39,21 @@ constexpr const char* RIGHTS_LINE =
 constexpr const char* DEDICATION_LINE =
     "id dedication To everyone who plays chess for the joy of it\n";
 
+// The protocol's option names are not case sensitive: "hash" is Hash.
 bool name_is(const char* text, const char* name) {
-  return std::strncmp(text, name, std::strlen(name)) == 0;
+  return strncasecmp(text, name, std::strlen(name)) == 0;
 }
 
+// How the protocol writes an empty string value, in option lines and in setoption.
+constexpr const char* EMPTY_TEXT = "<empty>";
+
 // The text after "value " anywhere in the option text, or null when there is no "value".
+// "<empty>" stands for the empty text.
 const char* value_text(const char* text) {
   const char* found = std::strstr(text, "value");
   if (!found) return nullptr;
-  return found[5] ? found + 6 : found + 5;  // "value" ending the line gives the empty text
+  const char* v = found[5] ? found + 6 : found + 5;  // "value" ending the line gives ""
+  return std::strcmp(v, EMPTY_TEXT) == 0 ? "" : v;
 }
 
 // atoi, without its undefined overflow: out-of-range numbers saturate.
@@ -61,6 +70,20 @@ void set_boolean(bool& option, const char* text) {
 }
 
 const char* boolean_text(bool b) { return b ? "true" : "false"; }
+
+// The advertised option lines, in the order the protocol's own examples and every front
+// end's parser expect: name, type, default, then min and max.
+void advertise_spin(const char* name, int default_value, int low, int high) {
+  io::uci_print("option name %s type spin default %d min %d max %d\n", name, default_value, low,
+                high);
+}
+void advertise_check(const char* name, bool default_value) {
+  io::uci_print("option name %s type check default %s\n", name, boolean_text(default_value));
+}
+void advertise_string(const char* name, const char* default_value) {
+  io::uci_print("option name %s type string default %s\n", name,
+                default_value[0] ? default_value : EMPTY_TEXT);
+}
 
 void set_hash(const char* text) {
   const search::TTResizeResult r = search::tt_resize(integer_of(text));
@@ -138,13 +161,14 @@ void uci_reply() {
   io::uci_print("%s", AUTHOR_LINE);
   io::uci_print("%s", RIGHTS_LINE);
   io::uci_print("%s", DEDICATION_LINE);
-  io::uci_print("option name Hash type spin min 1 max 65536 default 32\n");
-  io::uci_print("option name Multiprocessor type check default true\n");
-  io::uci_print("option name Threads type spin min 1 max %d default %d\n", MAX_SEARCH_THREADS,
-                threads_option);
-  io::uci_print("option name LurraTripleBaseDir type string default %s\n", triplebase_directory);
-  io::uci_print("option name LurraTotalBaseDir type string default %s\n", totalbase_directory);
-  io::uci_print("option name LurraTotalBaseCacheSize type spin min 1 max 1024 default 1\n");
+  advertise_spin("Hash", 32, 1, 65536);
+  advertise_check("Multiprocessor", true);
+  advertise_spin("Threads", threads_option, 1, MAX_SEARCH_THREADS);
+  // Front ends ponder only with an engine that declares the option.
+  advertise_check("Ponder", false);
+  advertise_string("LurraTripleBaseDir", triplebase_directory);
+  advertise_string("LurraTotalBaseDir", totalbase_directory);
+  advertise_spin("LurraTotalBaseCacheSize", 1, 1, 1024);
   io::uci_print("uciok\n");
 }
 

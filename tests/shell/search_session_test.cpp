@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -98,13 +99,39 @@ int usable_processors() {
   return CPU_COUNT(&mask);
 }
 
-// The Threads line of the uci reply of an engine started now.
-std::string advertised_threads_line() {
+// An option line as front ends read it, by the protocol's pattern
+//   option name <id> type <t> [default <x>] [min <y>] [max <z>] [var <v>]*
+// (regex-based client libraries read it exactly so; a field out of this order is lost).
+struct AdvertisedOption {
+  std::string type, default_value, min, max;
+  bool operator==(const AdvertisedOption&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const AdvertisedOption& o) {
+  return out << o.type << " default '" << o.default_value << "' min '" << o.min << "' max '"
+             << o.max << "'";
+}
+
+std::map<std::string, AdvertisedOption> parse_option_lines(const std::vector<std::string>& lines) {
+  static const std::regex grammar(
+      "option name (.+?) type (\\S+)(?: default (.*?))?(?: min (\\S+))?(?: max (\\S+))?"
+      "(?: var .*)?");
+  std::map<std::string, AdvertisedOption> options;
+  for (const std::string& line : lines) {
+    if (!starts_with(line, "option")) continue;
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, grammar)) << line;
+    options[m[1]] = {m[2], m[3], m[4], m[5]};
+  }
+  return options;
+}
+
+// The Threads default of the uci reply of an engine started now.
+std::string advertised_threads_default() {
   EngineProcess engine;
   engine.send("uci");
-  for (const std::string& line : engine.read_until("uciok"))
-    if (starts_with(line, "option name Threads ")) return line;
-  return "";
+  const auto options = parse_option_lines(engine.read_until("uciok"));
+  const auto threads = options.find("Threads");
+  return threads == options.end() ? "" : threads->second.default_value;
 }
 
 struct Search : ::testing::Test {
@@ -119,22 +146,25 @@ struct Search : ::testing::Test {
 TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
   engine.send("uci");
   const auto lines = engine.read_until("uciok");
-  const int threads = std::clamp(usable_processors(), 1, 16);
-  ASSERT_EQ(lines.size(), 11u);
+  ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], std::string("id name ") + QUARNEL_VERSION_LABEL + " ");
   EXPECT_EQ(lines[1], "id author the Quarnel developers");
   EXPECT_TRUE(starts_with(lines[2], "id rights ")) << lines[2];
   EXPECT_TRUE(starts_with(lines[3], "id dedication ")) << lines[3];
-  const std::vector<std::string> options = {
-      "option name Hash type spin min 1 max 65536 default 32",
-      "option name Multiprocessor type check default true",
-      "option name Threads type spin min 1 max 16 default " + std::to_string(threads),
-      "option name LurraTripleBaseDir type string default ",
-      "option name LurraTotalBaseDir type string default ",
-      "option name LurraTotalBaseCacheSize type spin min 1 max 1024 default 1",
-      "uciok",
+  EXPECT_EQ(lines.back(), "uciok");
+  const std::string threads = std::to_string(std::clamp(usable_processors(), 1, 16));
+  const std::map<std::string, AdvertisedOption> expected = {
+      {"Hash", {"spin", "32", "1", "65536"}},
+      {"Multiprocessor", {"check", "true", "", ""}},
+      {"Threads", {"spin", threads, "1", "16"}},
+      {"Ponder", {"check", "false", "", ""}},
+      {"LurraTripleBaseDir", {"string", "<empty>", "", ""}},
+      {"LurraTotalBaseDir", {"string", "<empty>", "", ""}},
+      {"LurraTotalBaseCacheSize", {"spin", "1", "1", "1024"}},
   };
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), options);
+  EXPECT_EQ(parse_option_lines(lines), expected);
+  // Nothing but the id lines, the option lines and uciok.
+  EXPECT_EQ(lines.size(), 4 + expected.size() + 1);
 }
 
 // Under taskset or a container's limit the engine must not start a thread per processor of
@@ -149,9 +179,9 @@ TEST(ThreadsDefault, FollowsTheProcessorsTheEngineMayRunOn) {
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  const std::string pinned = advertised_threads_line();
+  const std::string pinned = advertised_threads_default();
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_TRUE(pinned.ends_with(" default 1")) << pinned;
+  EXPECT_EQ(pinned, "1");
 }
 
 TEST_F(Search, GoDepthStopsAfterThatIteration) {
@@ -467,6 +497,12 @@ const OptionCase option_cases[] = {
     {"ThreadsIsSilent", "setoption name Threads value 4", {}},
     {"MultiprocessorIsSilent", "setoption name Multiprocessor value false", {}},
     {"NameWithoutValue", "setoption name Hash", {}},
+    // Option names are not case sensitive, and still match by their beginning.
+    {"NameInLowerCase", "setoption name hash value 64", {"Optional TranspositionalTabularSizing 64"}},
+    {"NameInMixedCase", "setoption name pONDER value true", {"Optional Ponder true"}},
+    {"EmptyTextIsWrittenEmpty",
+     "setoption name LurraTotalBaseDir value <empty>",
+     {"Optional LurraTotalBaseDir "}},
     {"UnknownName", "setoption name Contempt value 10", {}},
 };
 
@@ -497,14 +533,13 @@ INSTANTIATE_TEST_SUITE_P(Shell, OptionEcho, ::testing::ValuesIn(option_cases),
 TEST_F(Search, StoredOptionsShowInTheUciReply) {
   engine.send("setoption name Threads value 40");
   engine.send("setoption name LurraTotalBaseDir value /tb/five men");
+  engine.send("setoption name LurraTripleBaseDir value /tb/triple");
+  engine.send("setoption name LurraTripleBaseDir value <empty>");
   engine.send("uci");
-  const auto lines = engine.read_until("uciok");
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "option name Threads type spin min 1 max 16 default 16"),
-            lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "option name LurraTotalBaseDir type string default /tb/five men"),
-            lines.end());
+  const auto options = parse_option_lines(engine.read_until("uciok"));
+  EXPECT_EQ(options.at("Threads").default_value, "16");
+  EXPECT_EQ(options.at("LurraTotalBaseDir").default_value, "/tb/five men");
+  EXPECT_EQ(options.at("LurraTripleBaseDir").default_value, "<empty>");
 }
 
 TEST_F(Search, PieceValueChangeRebuildsTheMaterialTable) {
