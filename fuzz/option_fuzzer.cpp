@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/position.h"
 #include "eval/material_table.h"
 #include "eval/pawn_hash.h"
 #include "fuzz_support.h"
@@ -37,8 +38,8 @@ void check_options() {
   using namespace shell;
   FUZZ_CHECK(within(buffer_time, 0, 10000));
   FUZZ_CHECK(within(output_delay, 0, 60000));
-  FUZZ_CHECK(within(threads_option, 1, MAX_SEARCH_THREADS));
-  FUZZ_CHECK(within(search_thread_count(), 1, MAX_SEARCH_THREADS));
+  FUZZ_CHECK(within(threads_option, 1, board::MAX_THREADS));
+  FUZZ_CHECK(within(search_thread_count(), 1, board::MAX_THREADS));
   const eval::PieceValueSettings& v = eval::piece_values;
   FUZZ_CHECK(within(v.bishop_pair, 0, 150));
   FUZZ_CHECK(within(v.pawn, 50, 200));

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "board/attacks.h"
+#include "board/move_text.h"
 #include "board/movegen.h"
 #include "board/setup.h"
 #include "fuzz_support.h"
 #include "shell/fen_text.h"
 #include "shell/main_position.h"
-#include "shell/move_text.h"
 #include "shell/position_command.h"
 
 namespace {
@@ -53,10 +53,10 @@ void check_move_texts(Position& p) {
   compute_attacks(p);
   ScoredMove moves[MAX_MOVES];
   generate_all(p, moves);
-  char text[shell::MOVE_TEXT_SIZE];
+  char text[board::MOVE_TEXT_SIZE];
   for (const ScoredMove* m = moves; *m; ++m) {
     const Move move = Move(*m & MOVE_MASK);
-    FUZZ_CHECK(shell::move_from_word(p, shell::move_to_text(move, text)) == move);
+    FUZZ_CHECK(board::move_from_word(p, board::move_to_text(move, text)) == move);
   }
 }
 

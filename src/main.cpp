@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "board/history.h"
+#include "board/position.h"
 #include "io/output.h"
 #include "io/processors.h"
 #include "shell/benchmark.h"

@@ -9,8 +9,6 @@
 
 namespace board {
 
-constexpr int MAX_THREADS = 16;
-
 extern uint16_t history[MAX_THREADS][16][64];
 extern int16_t max_gain[MAX_THREADS][16][4096];
 

@@ -5,9 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/bitops.h"
 #include "board/types.h"
 
 namespace board {
+
+// The most search threads the engine runs; every per-thread table is sized by it.
+constexpr int MAX_THREADS = 16;
 
 constexpr int STATE_STACK_SIZE = 1024;
 constexpr int KEY_HISTORY_SIZE = 1024;
@@ -124,6 +128,11 @@ inline Color side_to_move(const Position& p) { return p.white_to_move ? WHITE : 
 inline bool in_check(const Position& p) {
   return p.white_to_move ? p.state->white_king_checkers != 0 : p.state->black_king_checkers != 0;
 }
+
+// White pawns with a black pawn directly in front of them: the lower pawns of blocked pairs.
+inline Bitboard blocked_white_pawns(const Position& p) { return p.piece_bb[W_PAWN] & (p.piece_bb[B_PAWN] >> 8); }
+// Men that count against the tablebases' limits: a blocked pair counts as one.
+inline int tablebase_men(const Position& p) { return popcount(p.occupied) - popcount(blocked_white_pawns(p)); }
 
 // Gives a record its own state stack (zeroed) and makes the second entry current.
 void attach_state_stack(Position& p, PositionState* stack);

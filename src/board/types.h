@@ -82,6 +82,9 @@ constexpr int move_flag(uint32_t m) { return (m >> 12) & 7; }
 constexpr bool is_promotion(uint32_t m) { return m & 0x4000; }
 constexpr bool is_castle(uint32_t m) { return move_flag(m) == FLAG_CASTLE; }
 constexpr bool is_en_passant(uint32_t m) { return move_flag(m) == FLAG_EP; }
+// Neither en passant nor a promotion (flags 0 and 1): the flags of the moves whose history
+// and killers the search keeps, when they capture nothing.
+constexpr bool is_quiet_flag(uint32_t m) { return (m & 0x6000) == 0; }
 
 // The piece code a promotion creates, the bishop kind fixed by the square colour.
 constexpr int promoted_code(Color c, int flag, Square to) {

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-#include "board/history.h"
 #include "board/position.h"
 
 namespace eval {

@@ -118,11 +118,6 @@ template int combine_evaluation<BLACK>(const Position&, const MaterialProbe&, co
 
 namespace {
 
-// Men on the board, not counting a white pawn blocked by a black pawn directly in front.
-int tablebase_men(const Position& p) {
-  return popcount(p.occupied) - popcount((p.piece_bb[W_PAWN] << 8) & p.piece_bb[B_PAWN]);
-}
-
 template <Color Us> void evaluate_side(Position& p, int low, int high, Move move) {
   PositionState& st = *p.state;
   const PositionState& prev = p.state[-1];

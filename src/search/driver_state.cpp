@@ -1,5 +1,7 @@
 #include "search/driver_state.h"
 
+#include "board/score_range.h"
+
 namespace search {
 
 RootMove root_moves[MAX_ROOT_MOVES];
@@ -7,7 +9,7 @@ std::atomic<int> root_score{0};
 std::atomic<board::Move> best_move{0};
 std::atomic<int> best_move_depth{0};
 int previous_search_depth = 1000;
-int previous_iteration_score = -30000;
+int previous_iteration_score = -board::MATE;
 bool analysis_mode = false;
 std::atomic<bool> easy_move{false};
 std::atomic<bool> score_dropped{false};

@@ -36,7 +36,7 @@ extern std::atomic<board::Move> best_move;
 extern std::atomic<int> best_move_depth;
 // best_move_depth of the previous search; 1000 after a new game (blocks the instant move).
 extern int previous_search_depth;
-// root_score after the last finished iteration; -30000 at the start of a search.
+// root_score after the last finished iteration; -MATE at the start of a search.
 extern int previous_iteration_score;
 
 // Set by the go command when no clock time was given for the side to move.

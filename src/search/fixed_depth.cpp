@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "board/score_range.h"
+
 #include "search/driver_state.h"
 #include "search/hooks.h"
 #include "search/parallel.h"
@@ -51,7 +53,7 @@ void reset_driver_state(bool analysis) {
   root_score = 0;
   best_move = 0;
   best_move_depth = 0;
-  previous_iteration_score = -30000;
+  previous_iteration_score = -MATE;
   easy_move = false;
   info_depth_enabled = false;
 }

@@ -12,7 +12,7 @@ namespace search {
 
 struct FixedDepthResult {
   board::Move best_move;  // 0: no legal move
-  int score;              // root_score: mate in n moves is 30000 - (2n - 1)
+  int score;              // root_score: mate in n moves is board::mate_in(n)
   int depth;              // best_move_depth, half plies
   uint64_t nodes;         // moves made by the search
 };

@@ -26,13 +26,6 @@ constexpr int PLY_CAP = 240;
 // queen 9, king and empty 0.
 constexpr int ROOT_PIECE_VALUE[8] = {0, 1, 3, 0, 3, 3, 5, 9};
 
-// Men that count against the TripleBase limit: a white pawn blocked by a black pawn
-// directly in front of it is left out.
-int tablebase_men(const Position& p) {
-  const Bitboard blocked = p.piece_bb[W_PAWN] & (p.piece_bb[B_PAWN] >> 8);
-  return popcount(p.occupied) - popcount(blocked);
-}
-
 // Drops the root moves that throw away a TripleBase result.  value[i] is the result of
 // move i for the side to move (known[i] false when the probe failed).  The class starts as
 // the root's own result and improves when some move turns out better than the root probe
@@ -95,7 +88,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   max_search_ply = deepest_allowed_ply(p);
 
   // Steps 1-2. Evaluate the root (which fills its attack information) and generate.
-  eval::evaluate(p, FULL_LOW, FULL_HIGH, 0);
+  eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
   const bool in_check = king_checkers_of<Us>(st) != 0;
   ScoredMove list[MAX_MOVES];
   ScoredMove* end;
@@ -127,7 +120,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   if constexpr (!Analysis) {
     if (exact_move && exact_move == deepest_move && exact_depth >= previous_search_depth - 6 && !ponder_option &&
         hash_shortcut_armed && previous_search_depth >= 18 && move_is_valid<Us>(p, exact_move) &&
-        exact_value >= -24999 && exact_value <= 24999) {
+        exact_value > -MATE_BOUND && exact_value < MATE_BOUND) {
       root_score = exact_value;
       best_move = exact_move;
       best_move_depth = exact_depth;
@@ -151,7 +144,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   for (ScoredMove* q = list; q < end; ++q) {
     const Move m = Move(*q & MOVE_MASK);
     make_move<Us>(p, m);
-    eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
+    eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
     const bool legal = !left_king_attacked<Us>(p);
     if (legal && tablebase_filter) {
       int value = 0;

@@ -7,10 +7,10 @@
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
-#include "search/picker.h"
-#include "search/search_options.h"
 #include "search/node_support.h"
+#include "search/picker.h"
 #include "search/search.h"
+#include "search/search_options.h"
 #include "search/tt.h"
 
 namespace search {
@@ -28,8 +28,8 @@ template <Color Us> inline int low_depth_child(Position& p, int bound, int depth
 
 template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
   constexpr Color Them = ~Us;
-  if (bound < -29999) return -29999;
-  if (bound > 29999) return 29999;
+  if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
+  if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
@@ -166,7 +166,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     advance();
 
-    const bool quiet = !capture && !(m & 0x6000);
+    const bool quiet = !capture && is_quiet_flag(m);
     if (v >= bound) {
       if (quiet) {
         history_reward(p, piece, to, depth);
@@ -187,8 +187,8 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
 
 template <Color Us> int low_depth_search_in_check(Position& p, int bound, int depth) {
   constexpr Color Them = ~Us;
-  if (bound < -29999) return -29999;
-  if (bound > 29999) return 29999;
+  if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
+  if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
@@ -232,7 +232,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
       best = std::max(best, 0);
       continue;
     }
-    if ((w & MARK_BIT) && m != hash_move && bound >= -24999 && !see_ok<Us>(p, m)) {
+    if ((w & MARK_BIT) && m != hash_move && bound > -MATE_BOUND && !see_ok<Us>(p, m)) {
       pruned = true;
       continue;
     }

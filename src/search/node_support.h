@@ -12,10 +12,12 @@
 #include "board/history.h"
 #include "board/make_move.h"
 #include "board/position.h"
+#include "board/score_range.h"
 #include "board/tables.h"
 #include "board/types.h"
 #include "eval/evaluate.h"
 #include "search/driver_state.h"
+#include "search/picker.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -29,14 +31,16 @@ using board::PositionState;
 using board::ScoredMove;
 using board::Square;
 
-// A side mated at ply p scores p - MATE; beyond +-MATE_BOUND a score is a mate score.
-constexpr int MATE = 30000;
-constexpr int MATE_BOUND = 25000;
-// The best score of a move loop that has not searched a move yet.
-constexpr int NO_SCORE = -32750;
+using board::MATE;
+using board::MATE_BOUND;
+using board::NODE_SCORE_LIMIT;
 // The window that disables the evaluation's lazy exit.
-constexpr int FULL_LOW = -2147418112;
-constexpr int FULL_HIGH = 2147418112;
+using eval::FULL_WINDOW_HIGH;
+using eval::FULL_WINDOW_LOW;
+
+// The best score of a move loop that has not searched a move yet (below every real score).
+constexpr int NO_SCORE = -32750;
+static_assert(NO_SCORE < -MATE);
 
 // Starts loading the table bucket of the position just reached: the child's evaluation
 // runs meanwhile, and the child's probe then finds the line in the cache.
@@ -108,11 +112,8 @@ inline bool is_pointless_reversal(const Position& p, Move m) {
   return st.rule50 >= 2 && is_reversal(m, (&st - 1)->move) && p.board[board::move_to(m)] == board::EMPTY;
 }
 
-// Moves that history and killers learn from: nothing captured, no en passant or promotion
-// (castling counts as quiet).
-inline bool is_quiet(const Position& p, Move m) {
-  return p.board[board::move_to(m)] == board::EMPTY && (m & 0x6000) == 0;
-}
+// is_quiet_move for a move of the position, before it is made.
+inline bool is_quiet(const Position& p, Move m) { return is_quiet_move(m, p.board[board::move_to(m)]); }
 
 // A pawn of Us that has just arrived on `to` (relative rank at least min_rank) with no
 // enemy pawn able to stop or take it.  Call after the move with the moving piece's code.

@@ -7,11 +7,11 @@
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
-#include "search/picker.h"
-#include "search/search_options.h"
 #include "search/node_support.h"
 #include "search/parallel.h"
+#include "search/picker.h"
 #include "search/search.h"
+#include "search/search_options.h"
 #include "search/tt.h"
 
 namespace search {
@@ -224,8 +224,8 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   constexpr Color Them = ~Us;
   constexpr bool Cut = K == CUT;
   // Entry.
-  if (bound < -29999) return -29999;
-  if (bound > 29999) return 29999;
+  if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
+  if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
@@ -322,7 +322,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
     if (K == EXCLUSION && m == excluded) continue;
     const Square to = move_to(m);
     const int piece = p.board[move_from(m)];
-    const bool quiet = p.board[to] == EMPTY && !(m & 0x6000);
+    const bool quiet = is_quiet(p, m);
 
     // Steps 7-11.
     int v;
@@ -352,8 +352,8 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
 template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int bound, int depth, Move excluded) {
   constexpr Color Them = ~Us;
   constexpr bool Cut = K == CUT;
-  if (bound < -29999) return -29999;
-  if (bound > 29999) return 29999;
+  if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
+  if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;

@@ -24,7 +24,7 @@ namespace search {
 
 using board::Position;
 
-board::Position thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
+board::Position thread_positions[board::MAX_THREADS * SLOTS_PER_THREAD];
 // On a line of its own: every null-window node reads it, and waiting threads change it.
 alignas(64) std::atomic<int> idle_threads{0};
 
@@ -104,15 +104,15 @@ constexpr Clock::duration MAIN_THREAD_POLL_INTERVAL = std::chrono::microseconds(
 // these locks and events until the process ends, so nothing here may be destroyed at exit.
 struct ParallelState {
   std::mutex search_lock;
-  WorkSlot slots[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
+  WorkSlot slots[board::MAX_THREADS * SLOTS_PER_THREAD];
   SplitPoint split_points[SPLIT_POINT_COUNT];
   WorkSlot idle_parent;
 
   // Under search_lock.
-  WorkSlot* thread_work[MAX_SEARCH_THREADS];  // the copy a thread is to work on; empty: available
-  bool counted_idle[MAX_SEARCH_THREADS];      // the thread is one of idle_threads
-  WorkSlot* waiting_under[MAX_SEARCH_THREADS];  // the split node a thread waits for, or idle_parent
-  bool exit_requested[MAX_SEARCH_THREADS];
+  WorkSlot* thread_work[board::MAX_THREADS];  // the copy a thread is to work on; empty: available
+  bool counted_idle[board::MAX_THREADS];      // the thread is one of idle_threads
+  WorkSlot* waiting_under[board::MAX_THREADS];  // the split node a thread waits for, or idle_parent
+  bool exit_requested[board::MAX_THREADS];
   bool helpers_stopping = false;  // the search is ending: no new split point may open
   // Threads of the current search; written between searches only.
   std::atomic<int> thread_count{1};
@@ -122,15 +122,15 @@ struct ParallelState {
   std::atomic<int> started_threads{1};
   bool threads_created = false;  // main thread only
 
-  AutoResetEvent wake_event[MAX_SEARCH_THREADS];
-  AutoResetEvent start_event[MAX_SEARCH_THREADS];
+  AutoResetEvent wake_event[board::MAX_THREADS];
+  AutoResetEvent start_event[board::MAX_THREADS];
 
   std::atomic<uint64_t> splits{0};
   std::atomic<uint64_t> cutoffs{0};
   // Per thread, written by that thread only.
   struct alignas(64) IdleTime {
     std::atomic<uint64_t> nanoseconds{0};
-  } idle_time[MAX_SEARCH_THREADS];
+  } idle_time[board::MAX_THREADS];
 };
 
 ParallelState* pool = nullptr;
@@ -142,7 +142,7 @@ WorkSlot* slot_of(const Position& p) {
   const auto at = reinterpret_cast<uintptr_t>(&p);
   const auto first = reinterpret_cast<uintptr_t>(&thread_positions[0]);
   const auto end =
-      reinterpret_cast<uintptr_t>(&thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD]);
+      reinterpret_cast<uintptr_t>(&thread_positions[board::MAX_THREADS * SLOTS_PER_THREAD]);
   if (at < first || at >= end) return nullptr;
   return &pool->slots[(at - first) / sizeof(Position)];
 }
@@ -305,7 +305,7 @@ void wait_for_work(WorkSlot& parent, int me) {
 // each one through the resume point here.
 void helper_main(int i) {
   pool->started_threads.fetch_add(1);
-  while (pool->started_threads.load() < MAX_SEARCH_THREADS) std::this_thread::yield();
+  while (pool->started_threads.load() < board::MAX_THREADS) std::this_thread::yield();
   for (;;) {
     pool->start_event[i].wait(Clock::duration::zero());
     {
@@ -342,7 +342,7 @@ void stop_position(WorkSlot& s) {
 void init_parallel() {
   if (pool) return;
   pool = new ParallelState;
-  for (int t = 0; t < MAX_SEARCH_THREADS; ++t) {
+  for (int t = 0; t < board::MAX_THREADS; ++t) {
     for (int s = 0; s < SLOTS_PER_THREAD; ++s) {
       Position& p = thread_positions[t * SLOTS_PER_THREAD + s];
       // Thread 0's slot 0 may have been given its stack by the driver already.
@@ -359,7 +359,7 @@ void init_parallel() {
 
 Position& start_helpers(Position& root, int threads) {
   init_parallel();
-  threads = std::clamp(threads, 1, MAX_SEARCH_THREADS);
+  threads = std::clamp(threads, 1, board::MAX_THREADS);
   WorkSlot& main_slot = slot(0, 0);
   Position& main = *main_slot.position;
   if (&root != &main) {
@@ -381,7 +381,7 @@ Position& start_helpers(Position& root, int threads) {
       for (WorkSlot*& child : w.children) child = nullptr;
     }
     for (SplitPoint& sp : pool->split_points) sp.in_use = false;
-    for (int t = 0; t < MAX_SEARCH_THREADS; ++t) {
+    for (int t = 0; t < board::MAX_THREADS; ++t) {
       pool->thread_work[t] = nullptr;
       pool->exit_requested[t] = false;
       pool->counted_idle[t] = false;
@@ -396,8 +396,8 @@ Position& start_helpers(Position& root, int threads) {
   }
   if (threads > 1) {
     if (!pool->threads_created) {
-      for (int i = 1; i < MAX_SEARCH_THREADS; ++i) std::thread(helper_main, i).detach();
-      while (pool->started_threads.load() < MAX_SEARCH_THREADS) std::this_thread::yield();
+      for (int i = 1; i < board::MAX_THREADS; ++i) std::thread(helper_main, i).detach();
+      while (pool->started_threads.load() < board::MAX_THREADS) std::this_thread::yield();
       pool->threads_created = true;
     }
     for (int i = 1; i < threads; ++i) pool->start_event[i].signal();
@@ -483,7 +483,7 @@ bool split_node(Position& p, const SplitMoves& moves, int depth, int beta, int a
       return false;
     }
     n->helpers = copies;
-    for (int j = 0; j < MAX_SEARCH_THREADS; ++j) {
+    for (int j = 0; j < board::MAX_THREADS; ++j) {
       if (!n->children[j]) continue;
       pool->thread_work[j] = n->children[j];
       count_as_busy(j);
@@ -525,14 +525,14 @@ int search_threads() { return pool ? pool->thread_count.load(std::memory_order_r
 
 uint64_t searched_nodes(int threads) {
   uint64_t total = 0;
-  for (int i = 0; i < std::clamp(threads, 1, MAX_SEARCH_THREADS) * SLOTS_PER_THREAD; ++i)
+  for (int i = 0; i < std::clamp(threads, 1, board::MAX_THREADS) * SLOTS_PER_THREAD; ++i)
     total += thread_positions[i].nodes.get();
   return total;
 }
 
 uint64_t tablebase_hits(int threads) {
   uint64_t total = 0;
-  for (int i = 0; i < std::clamp(threads, 1, MAX_SEARCH_THREADS) * SLOTS_PER_THREAD; ++i)
+  for (int i = 0; i < std::clamp(threads, 1, board::MAX_THREADS) * SLOTS_PER_THREAD; ++i)
     total += thread_positions[i].tb_hits.get();
   return total;
 }

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "board/history.h"
 #include "board/position.h"
 #include "search/search.h"
 
@@ -22,12 +21,11 @@ namespace search {
 
 struct MovePicker;
 
-constexpr int MAX_SEARCH_THREADS = board::MAX_THREADS;
 constexpr int SLOTS_PER_THREAD = 8;
 // One split point per work slot: the node a slot holds splits at most once at a time, so the
 // pool never runs dry.  With 16 for all threads, 8 threads ran out of them thousands of times
 // in a benchmark run, and each such node went on alone while threads waited.
-constexpr int SPLIT_POINT_COUNT = MAX_SEARCH_THREADS * SLOTS_PER_THREAD;
+constexpr int SPLIT_POINT_COUNT = board::MAX_THREADS * SLOTS_PER_THREAD;
 // Copies one split point hands out, the splitting thread's own included.
 constexpr int MAX_SPLIT_COPIES = 8;
 
@@ -57,7 +55,7 @@ constexpr int MIN_SPLIT_DEPTH_CUT = 16;
 
 // The work slots' position records: thread t's slot s is entry t * SLOTS_PER_THREAD + s.
 // Thread 0's slot 0 is the record the main search runs on.
-extern board::Position thread_positions[MAX_SEARCH_THREADS * SLOTS_PER_THREAD];
+extern board::Position thread_positions[board::MAX_THREADS * SLOTS_PER_THREAD];
 
 // Number of threads waiting for work; read without a lock by the split tests, where a
 // stale value only costs a failed or a missed split attempt.

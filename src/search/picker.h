@@ -74,7 +74,7 @@ template <board::Color Us> board::ScoredMove next_move(const board::Position& p,
 
 // A move that captured nothing and is neither en passant nor a promotion: the moves whose
 // history and killers are kept (castling counts).  captured = the piece code taken.
-inline bool is_quiet_move(board::Move m, int captured) { return captured == 0 && !(m & 0x6000); }
+inline bool is_quiet_move(board::Move m, int captured) { return captured == 0 && board::is_quiet_flag(m); }
 
 // History of the quiet moves of the position's thread, by moving piece and destination;
 // values move towards 0xFF00 when the move reached the bound, towards 0 when it did not.

@@ -7,11 +7,11 @@
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "eval/evaluate.h"
-#include "search/picker.h"
-#include "search/search_options.h"
 #include "search/node_support.h"
 #include "search/parallel.h"
+#include "search/picker.h"
 #include "search/search.h"
+#include "search/search_options.h"
 #include "search/tt.h"
 
 namespace search {
@@ -111,7 +111,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   if (depth >= 16 && hash_move && ext_singular < 2 && move_is_valid<Us>(p, hash_move)) {
     make_move<Us>(p, hash_move);
     prefetch_table(p);
-    eval::evaluate(p, FULL_LOW, FULL_HIGH, hash_move);
+    eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, hash_move);
     if (!left_king_attacked<Us>(p)) {
       const int t = -pv_search<Them>(p, -beta, -alpha, depth - 10, gave_check<Us>(p));
       unmake_move<Us>(p, hash_move);
@@ -171,8 +171,8 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
       continue;
     }
 
-    const bool quiet = p.board[to] == EMPTY && !(m & 0x6000);
-    if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
+    const bool quiet = is_quiet(p, m);
+    if (!make_legal_move<Us>(p, m, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
     const PositionState& child = *p.state;
     const bool checks = gave_check<Us>(p);
 

@@ -115,8 +115,8 @@ template <Color Us> inline Bitboard evasion_targets(const Position& p, int bound
 
 template <Color Us> int qsearch(Position& p, int bound, int depth) {
   constexpr Color Them = ~Us;
-  if (bound < -29999) return -29999;
-  if (bound > 29999) return 29999;
+  if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
+  if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
   if (is_draw_at_entry(p)) return 0;
   PositionState& st = *p.state;
@@ -173,8 +173,8 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
 }
 
 template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
-  if (bound < -29999) return -29999;
-  if (bound > 29999) return 29999;
+  if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
+  if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
   if (is_draw_at_entry(p)) return 0;
   PositionState& st = *p.state;
@@ -197,14 +197,14 @@ template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
   for (ScoredMove* q = list; q < end; ++q) {
     const ScoredMove w = select_best(q, end);
     const Move m = Move(w & MOVE_MASK);
-    if (m != hash_move && bound > -25000) {
+    if (m != hash_move && bound > -MATE_BOUND) {
       // A losing interposition, or a quiet evasion that cannot gain enough.
       if ((w & MARK_BIT) && !see_ok<Us>(p, m)) {
         pruned = true;
         continue;
       }
       const Square from = move_from(m), to = move_to(m);
-      if (p.board[to] == EMPTY && !(m & 0x6000) && has_pieces &&
+      if (is_quiet(p, m) && has_pieces &&
           max_gain[p.thread_index][p.board[from]][from * 64 + to] + st.eval < bound + 25) {
         pruned = true;
         continue;
@@ -255,7 +255,7 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
   auto search_move = [&](Move m, bool quiet_gain) -> bool {
     make_move<Us>(p, m);
     prefetch_table(p);
-    eval::evaluate(p, FULL_LOW, FULL_HIGH, m);
+    eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
     if (left_king_attacked<Us>(p) || (quiet_gain && (gave_check<Us>(p) || -p.state->eval < alpha))) {
       unmake_move<Us>(p, m);
       return false;
@@ -336,7 +336,7 @@ template <Color Us> int pv_qsearch_in_check(Position& p, int alpha, int beta, in
   Move best_move = 0;
   for (ScoredMove* q = list; q < end; ++q) {
     const Move m = Move(select_best(q, end) & MOVE_MASK);
-    if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
+    if (!make_legal_move<Us>(p, m, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
     const int v = pv_qs_child<Us>(p, alpha, beta, child_depth);
     unmake_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;

@@ -78,7 +78,7 @@ struct WorkSlot {
   bool in_use;
   int helpers;       // copies still working for the split point this slot's node owns
   WorkSlot* parent;  // the slot whose node this copy works for
-  WorkSlot* children[MAX_SEARCH_THREADS];  // per thread, the copy working for this slot's node
+  WorkSlot* children[board::MAX_THREADS];  // per thread, the copy working for this slot's node
   SplitPoint* split_point;                 // the split point this copy works at
 };
 

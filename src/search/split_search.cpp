@@ -55,7 +55,7 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
     int v;
     bool full_window = false;
     if constexpr (Kind == SPLIT_PV) {
-      if (!make_legal_move<Us>(p, m, FULL_LOW, FULL_HIGH)) continue;
+      if (!make_legal_move<Us>(p, m, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
       // Extensions as at a PV node; a null-window test first (against an alpha raised
       // meanwhile, if need be), the full window only for a move that beats alpha while the
       // split point still stands.
@@ -193,7 +193,7 @@ void record_cutoff(WorkSlot& copy, Move m, int piece, bool quiet) {
   std::lock_guard<std::mutex> hold(search_lock());
   WorkSlot& parent = *copy.parent;
   if (stopped(p)) return;
-  for (int j = 0; j < MAX_SEARCH_THREADS; ++j)
+  for (int j = 0; j < board::MAX_THREADS; ++j)
     if (j != copy.owner && parent.children[j]) stop_position(*parent.children[j]);
 }
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/move_text.h"
 #include "board/perft.h"
 #include "board/setup.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
-#include "shell/move_text.h"
 #include "shell/search_driver.h"
 #include "shell/time_control.h"
 
@@ -50,9 +50,9 @@ int int_value(const char* word) {
 // One line per legal root move in generation order, an empty line, then the total.
 void perft_command(board::Position& p, int depth) {
   uint64_t total = depth <= 0 ? 1 : 0;  // the empty tree still has its root
-  char text[MOVE_TEXT_SIZE];
+  char text[board::MOVE_TEXT_SIZE];
   for (const auto& [move, count] : board::perft_divide(p, depth)) {
-    io::uci_print("%s: %" PRIu64 "\n", move_to_text(move, text), count);
+    io::uci_print("%s: %" PRIu64 "\n", board::move_to_text(move, text), count);
     total += count;
   }
   io::uci_print("\nNodes searched: %" PRIu64 "\n", total);
@@ -113,7 +113,7 @@ void parse_go(const board::Position& p, char* line) {
     } else if (search::searchmoves_given) {
       // Not checked: a word that names no legal move simply matches no root move.
       if (searchmoves_count < search::MAX_SEARCHMOVES - 1)
-        search::searchmoves_list[searchmoves_count++] = move_from_text(p, word);
+        search::searchmoves_list[searchmoves_count++] = board::move_from_text(p, word);
     } else {
       io::uci_print("info string unknown go word ignored: %s\n", word);
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/position.h"
 #include "eval/init.h"
 #include "eval/material_table.h"
 #include "eval/pawn_hash.h"
@@ -148,7 +149,7 @@ void set_option_defaults(int processors) {
   output_delay = 0;
   alternative_time_usage = false;
   search::ponder_option = false;
-  threads_option = std::clamp(processors, 1, MAX_SEARCH_THREADS);
+  threads_option = std::clamp(processors, 1, board::MAX_THREADS);
   multiprocessor_option = true;
   triplebase_directory[0] = '\0';
   totalbase_directory[0] = '\0';
@@ -163,7 +164,7 @@ void uci_reply() {
   io::uci_print("%s", DEDICATION_LINE);
   advertise_spin("Hash", 32, 1, 65536);
   advertise_check("Multiprocessor", true);
-  advertise_spin("Threads", threads_option, 1, MAX_SEARCH_THREADS);
+  advertise_spin("Threads", threads_option, 1, board::MAX_THREADS);
   // Front ends ponder only with an engine that declares the option.
   advertise_check("Ponder", false);
   advertise_string("LurraTripleBaseDir", triplebase_directory);
@@ -209,7 +210,7 @@ void set_option(char* text) {
   if (name_is(text, "LurraTotalBaseCacheSize"))
     resize_totalbase_cache(power_of_two_at_most(integer_of(v)));
   // Stored now; the parallel search takes them into account.  Neither prints anything.
-  if (name_is(text, "Threads")) threads_option = std::clamp(integer_of(v), 1, MAX_SEARCH_THREADS);
+  if (name_is(text, "Threads")) threads_option = std::clamp(integer_of(v), 1, board::MAX_THREADS);
   if (name_is(text, "Multiprocessor")) set_boolean(multiprocessor_option, v);
 }
 

@@ -7,7 +7,6 @@
 
 namespace shell {
 
-constexpr int MAX_SEARCH_THREADS = 16;
 // Directory texts are cut to this many bytes with their NUL.
 constexpr int DIRECTORY_TEXT_SIZE = 1024;
 

@@ -8,12 +8,12 @@
 #include "board/history.h"
 #include "board/hooks.h"
 #include "board/make_move.h"
+#include "board/move_text.h"
 #include "board/movegen.h"
 #include "board/setup.h"
 #include "io/output.h"
 #include "shell/control_flags.h"
 #include "shell/game_history.h"
-#include "shell/move_text.h"
 #include "shell/tablebase_calls.h"
 
 namespace shell {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/hooks.h"
+#include "board/score_range.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/parallel.h"
@@ -79,7 +80,7 @@ void reset_counters() {
 // loop returns (it ran out, took the instant move, or the root has no move) or a stop
 // throws back here.
 void run_search_proper() {
-  search::previous_iteration_score = -30000;
+  search::previous_iteration_score = -MATE;
   search::easy_move = false;
   search_running = true;
   // Threads and Multiprocessor take effect here, at the start of a search.
@@ -141,7 +142,8 @@ void start_search(Position& p) {
     run_search_proper();
     place_root(p);  // the search may have been stopped anywhere in its line
     input_suspended = true;
-    print_pv_info(root_record, io::now_us() - search_start_us, -32767, search::root_score, 32767);
+    print_pv_info(root_record, io::now_us() - search_start_us, -SCORE_INFINITY, search::root_score,
+                  SCORE_INFINITY);
   }
 
   input_suspended = false;

@@ -1,6 +1,7 @@
 #include "shell/search_poll.h"
 
 #include "board/hooks.h"
+#include "board/score_range.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/hooks.h"
@@ -22,7 +23,7 @@ constexpr int FIRST_TIMED_ITERATION = 8;
 // A root score that announces a mate in at most mate_limit moves for the side to move.
 bool mate_found() {
   const int score = search::root_score;
-  return score > 28976 && (30001 - score) / 2 <= mate_limit;
+  return score > board::MATE_TEXT_BOUND && board::moves_to_mate(score) <= mate_limit;
 }
 
 void node_poll(board::Position& p) { poll_during_search(p, 0); }

@@ -6,13 +6,14 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/score_range.h"
+#include "board/move_text.h"
 #include "eval/evaluate.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/node_support.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "shell/move_text.h"
 #include "shell/search_driver.h"
 #include "shell/time_control.h"
 
@@ -22,8 +23,6 @@ using namespace board;
 
 namespace {
 
-// Scores beyond this many centipawns are written as moves to mate.
-constexpr int MATE_TEXT_THRESHOLD = 28976;
 // Longest variation the walk follows, in positions.
 constexpr int MAX_PV_KEYS = 250;
 // Room for the variation's text: MAX_PV_KEYS moves of up to five letters and a blank each.
@@ -125,10 +124,8 @@ Move ponder_move(Position& p) {
 }  // namespace
 
 const char* score_text(int score, char* text) {
-  if (score > MATE_TEXT_THRESHOLD)
-    std::snprintf(text, SCORE_TEXT_SIZE, "mate %d", (30001 - score) / 2);
-  else if (score < -MATE_TEXT_THRESHOLD)
-    std::snprintf(text, SCORE_TEXT_SIZE, "mate %d", (-30000 - score) / 2);
+  if (is_mate_text_score(score))
+    std::snprintf(text, SCORE_TEXT_SIZE, "mate %d", moves_to_mate(score));
   else
     std::snprintf(text, SCORE_TEXT_SIZE, "cp %d", score);
   return text;

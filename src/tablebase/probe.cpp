@@ -4,6 +4,7 @@
 #include "board/bitops.h"
 #include "board/hooks.h"
 #include "board/make_move.h"
+#include "board/move_text.h"
 #include "board/movegen.h"
 #include "board/tables.h"
 #include "io/output.h"
@@ -26,17 +27,6 @@ bool own_king_attacked(const Position& p) {
 
 // How good a TotalBase value is for the side to move: a win, a draw, then the longer losses.
 int goodness(int value) { return value == 1 ? 1000 : value == DRAW_VALUE ? 500 : value; }
-
-// Coordinate text, as the protocol writes moves (the shell has its own copy for input).
-void move_text(Move m, char out[6]) {
-  const Square from = move_from(m), to = move_to(m);
-  out[0] = char('a' + file_of(from));
-  out[1] = char('1' + rank_of(from));
-  out[2] = char('a' + file_of(to));
-  out[3] = char('1' + rank_of(to));
-  out[4] = is_promotion(m) ? "0123nbrq"[move_flag(m)] : '\0';
-  out[5] = '\0';
-}
 
 template <Color Us>
 bool probe_totalbase_ep_for(Position& p, int& value) {
@@ -227,14 +217,14 @@ bool root_tablebase_probe(Position& p, Move& best_move) {
   p.state->key ^= ROOT_EVAL_KEY_MASK;
   triplebase_eval_allowed = !p.state->eval_exact;
 
-  if (men_with_blocked_pairs_as_one(p) > 6) return false;
+  if (tablebase_men(p) > 6) return false;
   int v, distance;
   Move move;
   if (!probe_totalbase_ep(p, v) || !totalbase_best_move(p, move, distance)) return false;
 
   const int men = popcount(p.occupied);
-  char text[6];
-  move_text(move, text);
+  char text[MOVE_TEXT_SIZE];
+  move_to_text(move, text);
   if (v == DRAW_VALUE)
     io::uci_print("info depth 0 score cp 0 pv %s\n", text);
   else if (v >= SHORTEST_LOSS)

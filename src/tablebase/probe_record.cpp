@@ -9,10 +9,6 @@ namespace tablebase {
 
 using namespace board;
 
-Bitboard blocked_white_pawns(const Position& p) {
-  return p.piece_bb[W_PAWN] & (p.piece_bb[B_PAWN] >> 8);
-}
-
 Bitboard blocked_pair_candidates(const Position& p) {
   // Squares whose left neighbour on the same rank is also in the set.
   auto with_left_neighbour = [](Bitboard set) { return set & ((set << 1) & ~FILE_A); };
@@ -21,10 +17,6 @@ Bitboard blocked_pair_candidates(const Position& p) {
   const Bitboard l3 = with_left_neighbour(l2);
   const Bitboard l4 = with_left_neighbour(l3);
   return (b & ~l2) | (l3 & ~l4);
-}
-
-int men_with_blocked_pairs_as_one(const Position& p) {
-  return popcount(p.occupied) - popcount(blocked_white_pawns(p));
 }
 
 bool collect_probe_pieces(const Position& p, ProbeRecord& r) {

@@ -22,13 +22,9 @@ struct ProbeRecord {
   board::Bitboard z_set;      // white pawns of blocked pairs that count as one unit
 };
 
-// White pawns with a black pawn directly in front of them.
-board::Bitboard blocked_white_pawns(const board::Position& p);
 // The blocked pairs tried as units first: a row of neighbouring pairs on one rank offers
 // only some of its pairs (the first, and the third of four).
 board::Bitboard blocked_pair_candidates(const board::Position& p);
-// Men on the board when the lower pawn of each blocked pair is not counted.
-int men_with_blocked_pairs_as_one(const board::Position& p);
 
 // Fills the record from the position, counting each square of r.z_set (set by the caller) as
 // a unit with the black pawn in front of it.  False when more than four pieces besides the

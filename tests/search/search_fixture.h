@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "board/move_text.h"
 #include "board/position.h"
+#include "board/score_range.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "shell/main_position.h"
-#include "shell/move_text.h"
 #include "shell/position_command.h"
 
 namespace search_test {
@@ -35,12 +36,11 @@ inline board::Position& position_from(const std::string& fen_and_moves) {
 }
 
 inline std::string move_text(board::Move m) {
-  char text[shell::MOVE_TEXT_SIZE];
-  return shell::move_to_text(m, text);
+  char text[board::MOVE_TEXT_SIZE];
+  return board::move_to_text(m, text);
 }
 
-// Score of a mate in n moves for the side to move.
-constexpr int mate_in(int n) { return 30000 - (2 * n - 1); }
+using board::mate_in;
 
 class SearchTest : public ::testing::Test {
  protected:

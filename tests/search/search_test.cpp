@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Search, KnownAnswers, ::testing::ValuesIn(known_answers
 TEST_F(SearchTest, SearchmovesRestrictOnlyTheAnalysisRoot) {
   const char* fen = "k7/8/8/3q4/8/8/8/3RK3 w - - 0 1";
   search::searchmoves_given = true;
-  search::searchmoves_list[0] = shell::move_from_text(position_from(fen), "d1d2");
+  search::searchmoves_list[0] = board::move_from_text(position_from(fen), "d1d2");
   search::searchmoves_list[1] = 0;
   const search::FixedDepthResult analysis = search::search_fixed_depth(position_from(fen), 4, true);
   fresh_tables();
@@ -199,8 +199,9 @@ TEST_F(SearchTest, StopBeforeAnyScoreStillGivesALegalMove) {
 // The draw and bound rules at node entry, on the routines themselves.
 TEST_F(SearchTest, NodeEntryRules) {
   board::Position& start = position_from("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(search::qsearch<WHITE>(start, 30000, 0), 29999);
-  EXPECT_EQ(search::cut_search<WHITE>(start, -30000, 8), -29999);
+  // No node below the root gets beyond a mate one ply from the root.
+  EXPECT_EQ(search::qsearch<WHITE>(start, board::MATE, 0), board::NODE_SCORE_LIMIT);
+  EXPECT_EQ(search::cut_search<WHITE>(start, -board::MATE, 8), -board::NODE_SCORE_LIMIT);
   EXPECT_NE(search::qsearch<WHITE>(start, -1000, 0), 0);
 
   // The start position again after both knights went out and back: a repetition is a draw.
@@ -210,8 +211,8 @@ TEST_F(SearchTest, NodeEntryRules) {
 
   // Mated at the node's ply, unless the rule-50 counter has run out.
   board::Position& mated = position_from("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80");
-  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated, -29000, 0), -30000);
-  EXPECT_EQ(search::pv_qsearch_in_check<BLACK>(mated, -29000, 29000, 0), -30000);
+  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated, -29000, 0), -board::MATE);
+  EXPECT_EQ(search::pv_qsearch_in_check<BLACK>(mated, -29000, 29000, 0), -board::MATE);
   board::Position& mated_at_100 = position_from("7k/6Q1/6K1/8/8/8/8/8 b - - 100 80");
   EXPECT_EQ(search::qsearch_in_check<BLACK>(mated_at_100, -29000, 0), 0);
 }

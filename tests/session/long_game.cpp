@@ -7,11 +7,11 @@
 #include "../support/scratch_position.h"
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/move_text.h"
 #include "board/movegen.h"
 #include "board/setup.h"
 #include "board/tables.h"
 #include "shell/fen_text.h"
-#include "shell/move_text.h"
 #include "shell/position_command.h"
 
 namespace session {
@@ -70,7 +70,7 @@ Position& replay(const std::vector<std::string>& moves) {
   Position& p = scratch();
   shell::read_fen(p, shell::START_FEN);
   for (const std::string& word : moves) {
-    const Move wanted = shell::move_from_word(p, word.c_str());
+    const Move wanted = board::move_from_word(p, word.c_str());
     bool found = false;
     for (Move m : legal_moves(p))
       if (m == wanted) found = true;
@@ -100,8 +100,8 @@ std::vector<std::string> long_game(int plies, uint32_t seed) {
       if (wanted.empty() && !must_reset) wanted = legal;
       if (wanted.empty()) break;
       const Move move = wanted[random() % wanted.size()];
-      char text[shell::MOVE_TEXT_SIZE];
-      game.push_back(shell::move_to_text(move, text));
+      char text[board::MOVE_TEXT_SIZE];
+      game.push_back(board::move_to_text(move, text));
       play(p, move);
       if (legal_moves(p).empty()) break;  // mate or stalemate: try another game
     }
@@ -113,8 +113,8 @@ std::vector<std::string> long_game(int plies, uint32_t seed) {
 std::vector<std::string> legal_moves_after(const std::vector<std::string>& moves) {
   Position& p = replay(moves);
   std::vector<std::string> texts;
-  char text[shell::MOVE_TEXT_SIZE];
-  for (Move m : legal_moves(p)) texts.push_back(shell::move_to_text(m, text));
+  char text[board::MOVE_TEXT_SIZE];
+  for (Move m : legal_moves(p)) texts.push_back(board::move_to_text(m, text));
   return texts;
 }
 

@@ -1,5 +1,5 @@
 // Move text in both directions, the special-move flags, and the castling field table.
-#include "shell/move_text.h"
+#include "board/move_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 namespace {
 
 using namespace board;
-using shell::UNMATCHABLE_MOVE;
+using board::UNMATCHABLE_MOVE;
 
 std::string text_of(Move m) {
-  char buffer[shell::MOVE_TEXT_SIZE];
-  return shell::move_to_text(m, buffer);
+  char buffer[board::MOVE_TEXT_SIZE];
+  return board::move_to_text(m, buffer);
 }
 
 TEST(MoveText, WritesCoordinatesAndPromotionLetters) {
@@ -39,8 +39,8 @@ class MoveFromText : public ::testing::Test {
     shell::read_fen(p, "r3k2r/8/8/3pP3/8/8/1p6/R3K2R w KQkq d6 0 1");
     position = &p;
   }
-  Move read(const char* text) const { return shell::move_from_text(*position, text); }
-  Move read_word(const char* text) const { return shell::move_from_word(*position, text); }
+  Move read(const char* text) const { return board::move_from_text(*position, text); }
+  Move read_word(const char* text) const { return board::move_from_word(*position, text); }
   const Position* position = nullptr;
 };
 
@@ -82,7 +82,7 @@ TEST_F(MoveFromText, TextThatNamesNoSquaresMatchesNoMove) {
 }
 
 TEST_F(MoveFromText, MarkSpecialMoveKeepsTheMoveZero) {
-  EXPECT_EQ(shell::mark_special_move(*position, 0), 0);
+  EXPECT_EQ(board::mark_special_move(*position, 0), 0);
 }
 
 TEST(CastlingField, AcceptsExactlyTheSixteenForms) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "board/move_text.h"
 #include "board/types.h"
 #include "board_environment.h"
 #include "io/output.h"
@@ -14,7 +15,6 @@
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
 #include "shell/go_command.h"
-#include "shell/move_text.h"
 #include "shell/position_command.h"
 #include "shell/search_poll.h"
 #include "shell/time_control.h"
@@ -160,7 +160,7 @@ TEST(GoParser, SearchmovesListTheMovesAndKeepOtherWords) {
   EXPECT_EQ(search::searchmoves_list[0], board::make_move_code(board::sq::E2, board::sq::E4));
   EXPECT_EQ(search::searchmoves_list[1], board::make_move_code(board::sq::G1, board::sq::F3));
   // Converted like any move text: the king's two-square move is castling.
-  EXPECT_EQ(search::searchmoves_list[2], shell::move_from_text(p, "e1g1"));
+  EXPECT_EQ(search::searchmoves_list[2], board::move_from_text(p, "e1g1"));
   EXPECT_EQ(search::searchmoves_list[3], 0u);
 }
 

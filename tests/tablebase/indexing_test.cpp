@@ -194,7 +194,7 @@ TEST(ProbeRecords, NeighbouringBlockedPairsOfferOnlySomeAsUnits) {
   tb_test::set_fen(p, "4k3/8/p7/P6p/pppp3P/PPPP4/8/4K3 w - - 0 1");
   EXPECT_EQ(blocked_pair_candidates(p), (Bitboard(1) << sq::A3) | (Bitboard(1) << sq::C3) |
                                             (Bitboard(1) << sq::H4) | (Bitboard(1) << sq::A5));
-  EXPECT_EQ(men_with_blocked_pairs_as_one(p), 14 - 6);
+  EXPECT_EQ(board::tablebase_men(p), 14 - 6);
   ProbeRecord r{};
   r.z_set = blocked_pair_candidates(p);
   EXPECT_FALSE(collect_probe_pieces(p, r));  // seven pieces besides the kings

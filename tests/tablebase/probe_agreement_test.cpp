@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "../support/engine_process.h"
-#include "generated_tables.h"
 #include "board/make_move.h"
+#include "board/move_text.h"
+#include "generated_tables.h"
 #include "shell/fen_text.h"
-#include "shell/move_text.h"
 #include "tablebase/generator/endgame_board.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/generator/node_space.h"
@@ -97,7 +97,7 @@ board::Move searched_move(test_support::EngineProcess& engine, board::Position& 
   engine.send("go depth 8");
   const std::vector<std::string> lines = engine.read_until_prefix("bestmove");
   if (lines.empty() || lines.back().compare(0, 9, "bestmove ") != 0) return 0;
-  return shell::move_from_text(p, lines.back().c_str() + 9);
+  return board::move_from_text(p, lines.back().c_str() + 9);
 }
 
 // With a TripleBase root the search scores its moves by the normal evaluation, and the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "board/score_range.h"
 #include "board/tables.h"
 #include "eval/describe.h"
 #include "eval/eval_cache.h"
@@ -72,10 +73,10 @@ enum class Mode { Full, Lazy, CacheHit };
 
 // Nanoseconds per evaluate call over rounds of every position.
 double ns_per_evaluation(std::vector<std::unique_ptr<BenchPosition>>& set, Mode mode, int rounds, int& checksum) {
-  // A window of (30000, 30001) for the side that moved puts every estimate far outside it,
-  // so the lazy exit is taken.
-  const int low = mode == Mode::Lazy ? 30000 : eval::FULL_WINDOW_LOW;
-  const int high = mode == Mode::Lazy ? 30001 : eval::FULL_WINDOW_HIGH;
+  // A window at the top of the mate range for the side that moved puts every estimate far
+  // outside it, so the lazy exit is taken.
+  const int low = mode == Mode::Lazy ? board::MATE : eval::FULL_WINDOW_LOW;
+  const int high = mode == Mode::Lazy ? board::MATE + 1 : eval::FULL_WINDOW_HIGH;
   const auto start = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r)
     for (auto& b : set) {

@@ -3,7 +3,7 @@
 
 #include "board/position.h"
 
-namespace shell {
+namespace board {
 
 // Room move_to_text needs: four squares' characters, a promotion letter and the NUL.
 constexpr int MOVE_TEXT_SIZE = 6;
@@ -11,22 +11,22 @@ constexpr int MOVE_TEXT_SIZE = 6;
 // A code no generator produces (origin equals destination): what text that does not name
 // two squares turns into, so that it matches no move and still is not the move 0, which
 // ends move lists.
-constexpr board::Move UNMATCHABLE_MOVE = board::make_move_code(board::sq::H8, board::sq::H8);
+constexpr Move UNMATCHABLE_MOVE = make_move_code(sq::H8, sq::H8);
 
 // Writes the text of m into out (at least MOVE_TEXT_SIZE bytes) and returns out.
-char* move_to_text(board::Move m, char* out);
+char* move_to_text(Move m, char* out);
 
 // The code named by the text: origin and destination from the first four characters, the
 // castling or en-passant flag from the position (mark_special_move), the promotion flag from
 // a fifth character "n", "b", "r" or "q".  Does not test legality.
-board::Move move_from_text(const board::Position& p, const char* text);
+Move move_from_text(const Position& p, const char* text);
 
 // The same, except that the promotion letter counts only when the text is exactly five
 // characters long: how the move list of the position command reads its words.
-board::Move move_from_word(const board::Position& p, const char* word);
+Move move_from_word(const Position& p, const char* word);
 
 // Adds flag 1 when a king moves two files (castling) and flag 3 when a pawn moves to the
 // current en-passant square.  The code 0 is returned unchanged.
-board::Move mark_special_move(const board::Position& p, board::Move m);
+Move mark_special_move(const Position& p, Move m);
 
-}  // namespace shell
+}  // namespace board

@@ -1,10 +1,8 @@
-#include "shell/move_text.h"
+#include "board/move_text.h"
 
 #include <cstring>
 
-namespace shell {
-
-using namespace board;
+namespace board {
 
 namespace {
 
@@ -81,4 +79,4 @@ Move mark_special_move(const Position& p, Move m) {
   return m;
 }
 
-}  // namespace shell
+}  // namespace board
