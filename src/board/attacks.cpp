@@ -88,29 +88,22 @@ void side_attacks(Position& p, PositionState& st) {
   xray_blockers_of<Us>(st) = blockers;
 }
 
-// Castling by the king on its home square, with the same conditions as the quiet-move
+// Castling by the king on its start square, with the same conditions as the quiet-move
 // generator; the king must not stand in check either (a move from a table may be tried in
 // a position where the king is attacked).
 template <Color Us>
 bool castling_is_valid(const Position& p, Square from, Square to) {
   constexpr Color Them = ~Us;
-  constexpr Square base = Us == WHITE ? sq::A1 : sq::A8;
-  constexpr int king_side_right = Us == WHITE ? WHITE_OO : BLACK_OO;
-  constexpr int queen_side_right = Us == WHITE ? WHITE_OOO : BLACK_OOO;
-  if (from != base + 4 || p.board[from] != CODE<Us, KING>) return false;
+  if (relative_rank<Us>(to) != 0 || (file_of(to) != 6 && file_of(to) != 2)) return false;
+  const int index = castling_index_of(Us, to);
+  const CastlingRules& rules = p.castling_rules;
+  if (!(p.state->castling & castling_bit(index)) || from != rules.king_from[Us] ||
+      p.board[from] != CODE<Us, KING>)
+    return false;
   const Bitboard danger = attacks_of<Them>(*p.state);
-  const int rights = p.state->castling;
-  if (danger & square_bit[from]) return false;
-  if (to == base + 6) {
-    const Bitboard between = square_bit[base + 5] | square_bit[base + 6];
-    return (rights & king_side_right) && !(p.occupied & between) && !(danger & between);
-  }
-  if (to == base + 2) {
-    const Bitboard between = square_bit[base + 1] | square_bit[base + 2] | square_bit[base + 3];
-    const Bitboard crossed = square_bit[base + 2] | square_bit[base + 3];
-    return (rights & queen_side_right) && !(p.occupied & between) && !(danger & crossed);
-  }
-  return false;
+  const Bitboard their_straight = p.piece_bb[CODE<Them, ROOK>] | p.piece_bb[CODE<Them, QUEEN>];
+  return !(danger & square_bit[from]) && !(p.occupied & rules.must_be_empty[index]) &&
+         !(danger & rules.king_path[index]) && !(rules.rook_shadow[index] & their_straight);
 }
 
 }  // namespace
@@ -127,6 +120,8 @@ bool move_is_valid(const Position& p, Move m) {
   const int flag = move_flag(m);
   const int piece = p.board[from];
   if (!piece || color_of(piece) != Us) return false;
+  // A castling king may land on its own rook, or stay where it is (Chess960).
+  if (flag == FLAG_CASTLE) return kind_of(piece) == KING && castling_is_valid<Us>(p, from, to);
   const int target = p.board[to];
   if (target && (color_of(target) == Us || target == CODE<Them, KING>)) return false;
   const Bitboard to_bit = square_bit[to];
@@ -137,7 +132,7 @@ bool move_is_valid(const Position& p, Move m) {
     case PAWN: {
       const bool onto_last_rank = relative_rank<Us>(to) == 7;
       if (onto_last_rank != is_promotion(m)) return false;
-      if (flag == FLAG_CASTLE || flag == 2) return false;
+      if (flag == 2) return false;
       if (flag == FLAG_EP)
         return p.state->ep_square && to == p.state->ep_square && (pawn_attacks<Us>(from) & to_bit);
       if (pawn_attacks<Us>(from) & to_bit) return target != EMPTY;
@@ -154,7 +149,6 @@ bool move_is_valid(const Position& p, Move m) {
     default:
       break;
   }
-  if (flag == FLAG_CASTLE) return castling_is_valid<Us>(p, from, to);
   if (flag != FLAG_NORMAL) return false;
   switch (kind_of(piece)) {
     case ROOK:

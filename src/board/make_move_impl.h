@@ -10,30 +10,50 @@ namespace board {
 
 namespace detail {
 
-// Moves (or moves back) the rook of a castling move given by the king's destination.
-// The toggles are their own inverse; keys and scores change only when making.
-template <Color Us, bool Making> inline void castle_rook(Position& p, PositionState* st, Square king_to) {
-  constexpr int rook = CODE<Us, ROOK>;
-  constexpr Square base = Us == WHITE ? 0 : 56;
-  const bool king_side = king_to == base + 6;
-  const Square rook_from = king_side ? base + 7 : base + 0;
-  const Square rook_to = king_side ? base + 5 : base + 3;
-  const Bitboard toggle = square_bit[rook_from] | square_bit[rook_to];
-  p.piece_bb[ALL<Us>] ^= toggle;
-  p.piece_bb[rook] ^= toggle;
-  p.occupied ^= toggle;
-  p.occupied_r90 ^= r90_bit[rook_from] | r90_bit[rook_to];
-  p.occupied_a8h1 ^= a8h1_bit[rook_from] | a8h1_bit[rook_to];
-  p.occupied_a1h8 ^= a1h8_bit[rook_from] | a1h8_bit[rook_to];
-  if constexpr (Making) {
-    st->key ^= zobrist_piece[rook][rook_from] ^ zobrist_piece[rook][rook_to];
-    st->pst += PieceSquare[rook][rook_to] - PieceSquare[rook][rook_from];
-    p.board[rook_from] = EMPTY;
-    p.board[rook_to] = rook;
-  } else {
-    p.board[rook_to] = EMPTY;
-    p.board[rook_from] = rook;
-  }
+// Castling: the king from `from` to `king_to`, its rook from the rules' square to the f- or
+// d-file.  In Chess960 either may already stand on its destination, or on the other's start
+// square, so both squares are emptied before either piece is put down.
+template <Color Us> inline void make_castle(Position& p, PositionState* st, Square from, Square king_to) {
+  constexpr int king = CODE<Us, KING>, rook = CODE<Us, ROOK>;
+  const int index = castling_index_of(Us, king_to);
+  const Square rook_from = p.castling_rules.rook_from[index], rook_to = castling_rook_to(index);
+  p.board[from] = EMPTY;
+  p.board[rook_from] = EMPTY;
+  p.board[king_to] = king;
+  p.board[rook_to] = rook;
+  p.piece_bb[king] = (p.piece_bb[king] & square_clear[from]) | square_bit[king_to];
+  p.piece_bb[rook] = (p.piece_bb[rook] & square_clear[rook_from]) | square_bit[rook_to];
+  p.piece_bb[ALL<Us>] = (p.piece_bb[ALL<Us>] & square_clear[from] & square_clear[rook_from]) |
+                        square_bit[king_to] | square_bit[rook_to];
+  vacate(p, from);
+  vacate(p, rook_from);
+  occupy(p, king_to);
+  occupy(p, rook_to);
+  const uint64_t king_key = zobrist_piece[king][from] ^ zobrist_piece[king][king_to];
+  st->key ^= king_key ^ zobrist_piece[rook][rook_from] ^ zobrist_piece[rook][rook_to];
+  st->pawn_key ^= king_key;
+  st->pst += PieceSquare[king][king_to] - PieceSquare[king][from] + PieceSquare[rook][rook_to] -
+             PieceSquare[rook][rook_from];
+  king_sq_of<Us>(p) = uint8_t(king_to);
+}
+
+template <Color Us> inline void unmake_castle(Position& p, Square from, Square king_to) {
+  constexpr int king = CODE<Us, KING>, rook = CODE<Us, ROOK>;
+  const int index = castling_index_of(Us, king_to);
+  const Square rook_from = p.castling_rules.rook_from[index], rook_to = castling_rook_to(index);
+  p.board[king_to] = EMPTY;
+  p.board[rook_to] = EMPTY;
+  p.board[from] = king;
+  p.board[rook_from] = rook;
+  p.piece_bb[king] = (p.piece_bb[king] & square_clear[king_to]) | square_bit[from];
+  p.piece_bb[rook] = (p.piece_bb[rook] & square_clear[rook_to]) | square_bit[rook_from];
+  p.piece_bb[ALL<Us>] = (p.piece_bb[ALL<Us>] & square_clear[king_to] & square_clear[rook_to]) |
+                        square_bit[from] | square_bit[rook_from];
+  vacate(p, king_to);
+  vacate(p, rook_to);
+  occupy(p, from);
+  occupy(p, rook_from);
+  king_sq_of<Us>(p) = uint8_t(from);
 }
 
 }  // namespace detail
@@ -59,14 +79,26 @@ template <Color Us> inline void make_move(Position& p, Move m) {
   const int flag = move_flag(m);
   const int piece = p.board[from];
 
-  const int castling = st->castling & castle_mask[from] & castle_mask[to];
-  const uint64_t castle_key = zobrist_castle[st->castling ^ castling];
+  const CastlingRules& rules = p.castling_rules;
+  const int castling = st->castling & rules.keep[from] & rules.keep[to];
+  const uint64_t castle_key = rules.key[st->castling ^ castling];
   st->key ^= castle_key;
   st->pawn_key ^= castle_key;
   st->castling = uint8_t(castling);
   if (st->ep_square) {
     st->key ^= zobrist_ep[st->ep_square & 7];
     st->ep_square = 0;
+  }
+
+  if (flag == FLAG_CASTLE) {
+    detail::make_castle<Us>(p, st, from, to);
+    st->captured = EMPTY;
+    st->rule50 = 0;
+    p.white_to_move ^= 1;
+    p.ply++;
+    st->key ^= zobrist_side;
+    p.key_history[++p.key_count] = st->key;
+    return;
   }
 
   p.board[from] = EMPTY;
@@ -100,10 +132,6 @@ template <Color Us> inline void make_move(Position& p, Move m) {
     st->rule50 = 0;
   } else {
     occupy(p, to);
-    if (flag == FLAG_CASTLE) {
-      st->rule50 = 0;
-      detail::castle_rook<Us, true>(p, st, to);
-    }
   }
 
   p.board[to] = uint8_t(piece);
@@ -152,6 +180,14 @@ template <Color Us> inline void unmake_move(Position& p, Move m) {
   p.white_to_move ^= 1;
   p.ply--;
 
+  const int flag = move_flag(m);
+  if (flag == FLAG_CASTLE) {
+    detail::unmake_castle<Us>(p, from, to);
+    p.state--;
+    p.key_count--;
+    return;
+  }
+
   int piece = p.board[to];
   if (is_promotion(m)) {
     p.piece_bb[piece] &= square_clear[to];
@@ -173,10 +209,7 @@ template <Color Us> inline void unmake_move(Position& p, Move m) {
     p.piece_bb[captured] |= square_bit[to];
   } else {
     vacate(p, to);
-    const int flag = move_flag(m);
-    if (flag == FLAG_CASTLE) {
-      detail::castle_rook<Us, false>(p, p.state, to);
-    } else if (flag == FLAG_EP) {
+    if (flag == FLAG_EP) {
       const Square victim = to ^ 8;
       p.board[victim] = CODE<Them, PAWN>;
       p.piece_bb[ALL<Them>] |= square_bit[victim];

@@ -119,7 +119,6 @@ template <Color Us>
 ScoredMove* generate_quiets(const Position& p, ScoredMove* list) {
   constexpr Color Them = ~Us;
   constexpr int F = FORWARD<Us>;
-  constexpr Square base = Us == WHITE ? sq::A1 : sq::A8;
   const PositionState& st = *p.state;
   const uint16_t(&history_of)[16][64] = history[p.thread_index];
   const Bitboard empty = ~p.occupied;
@@ -136,21 +135,19 @@ ScoredMove* generate_quiets(const Position& p, ScoredMove* list) {
   const Bitboard straight_checks = (rooks | queens) ? rook_attacks(p, enemy_king) : 0;
   auto mark = [](Square to, Bitboard checks) { return (checks >> to & 1) ? MARK_BIT : 0u; };
 
-  // 1. Castling: the squares between king and rook empty, the ones the king crosses and
-  // lands on not attacked (the king itself is not in check here).
-  constexpr int king_side_right = Us == WHITE ? WHITE_OO : BLACK_OO;
-  constexpr int queen_side_right = Us == WHITE ? WHITE_OOO : BLACK_OOO;
-  constexpr Bitboard king_side_path = (Bitboard(0x60) << base);
-  constexpr Bitboard queen_side_path = (Bitboard(0x0E) << base);
-  constexpr Bitboard queen_side_crossed = (Bitboard(0x0C) << base);
-  if ((st.castling & king_side_right) && !(p.occupied & king_side_path) &&
-      !(danger & king_side_path))
-    list = put_move(list, history_score(history_of, CODE<Us, KING>, base + 6), base + 4, base + 6,
-                    FLAG_CASTLE);
-  if ((st.castling & queen_side_right) && !(p.occupied & queen_side_path) &&
-      !(danger & queen_side_crossed))
-    list = put_move(list, history_score(history_of, CODE<Us, KING>, base + 2), base + 4, base + 2,
-                    FLAG_CASTLE);
+  // 1. Castling, the h-side first: the squares the king and rook cross or land on empty but
+  // for themselves, the ones the king crosses and lands on not attacked (the king itself is
+  // not in check here), and no enemy rook or queen waiting behind the castling rook.
+  const CastlingRules& rules = p.castling_rules;
+  const Bitboard their_straight = p.piece_bb[CODE<Them, ROOK>] | p.piece_bb[CODE<Them, QUEEN>];
+  for (const int index : {castling_index(Us, true), castling_index(Us, false)}) {
+    if ((st.castling & castling_bit(index)) && !(p.occupied & rules.must_be_empty[index]) &&
+        !(danger & rules.king_path[index]) && !(rules.rook_shadow[index] & their_straight)) {
+      const Square king_to = castling_king_to(index);
+      list = put_move(list, history_score(history_of, CODE<Us, KING>, king_to), king, king_to,
+                      FLAG_CASTLE);
+    }
+  }
 
   // 2. Pawn pushes by destination, a double push just before the single push of its pawn.
   constexpr int pawn = CODE<Us, PAWN>;

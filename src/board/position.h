@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/bitops.h"
+#include "board/castling.h"
 #include "board/types.h"
 
 namespace board {
@@ -68,6 +69,7 @@ struct Position {
   Bitboard occupied_a1h8;
   uint8_t white_xray_from[64];
   uint8_t black_xray_from[64];
+  CastlingRules castling_rules{};  // the game's; set before set-up (clear_position: standard)
   uint8_t white_to_move;
   uint8_t white_king_sq;
   uint8_t black_king_sq;

@@ -23,9 +23,10 @@ DerivedState derive_state(const Position& p) {
     d.material += material_increment[c];
   }
   if (st.material & MATERIAL_RANGE_FLAG) d.material |= MATERIAL_RANGE_FLAG;
-  d.key ^= zobrist_castle[st.castling];
+  const uint64_t castle_key = p.castling_rules.key[st.castling];
+  d.key ^= castle_key;
   if (st.ep_square) d.key ^= zobrist_ep[st.ep_square & 7];
-  d.pawn_key ^= zobrist_castle[st.castling] ^ zobrist_piece[W_KING][p.white_king_sq] ^
+  d.pawn_key ^= castle_key ^ zobrist_piece[W_KING][p.white_king_sq] ^
                 zobrist_piece[B_KING][p.black_king_sq] ^ PAWN_KEY_SEED;
   if (p.white_to_move) d.key ^= zobrist_side;
   return d;
@@ -33,6 +34,7 @@ DerivedState derive_state(const Position& p) {
 
 void clear_position(Position& p) {
   std::memset(p.board, 0, sizeof p.board);
+  p.castling_rules = standard_castling_rules;
   std::memset(p.state_stack, 0, 256 * sizeof(PositionState));
   p.state = p.state_stack + 1;
   p.ply = 0;
@@ -80,14 +82,21 @@ void validate_counts(const Position& p) {
     io::fatal_position_error("pedone traversa prima o ottava");
 }
 
+// Every right needs its king on the rules' square of its first rank and its rook on that
+// rank on the right's side of the king: in standard chess the king on e1 (e8) and the rook on
+// h1 or a1 (h8 or a8).
 void validate_castling(const Position& p) {
-  int rights = p.state->castling;
-  auto has = [&](Square s, int code) { return p.board[s] == code; };
+  const CastlingRules& rules = p.castling_rules;
   bool ok = true;
-  if (rights & WHITE_OO) ok &= has(sq::E1, W_KING) && has(sq::H1, W_ROOK);
-  if (rights & WHITE_OOO) ok &= has(sq::E1, W_KING) && has(sq::A1, W_ROOK);
-  if (rights & BLACK_OO) ok &= has(sq::E8, B_KING) && has(sq::H8, B_ROOK);
-  if (rights & BLACK_OOO) ok &= has(sq::E8, B_KING) && has(sq::A8, B_ROOK);
+  for (int i = 0; i < CASTLING_RIGHTS; ++i) {
+    if (!(p.state->castling & castling_bit(i))) continue;
+    const Color c = castling_color(i);
+    const Square king = rules.king_from[c], rook = rules.rook_from[i];
+    const int first_rank = c == WHITE ? 0 : 7;
+    ok &= king < 64 && rank_of(king) == first_rank && p.board[king] == code_of(c, KING);
+    ok &= rook < 64 && rank_of(rook) == first_rank && p.board[rook] == code_of(c, ROOK);
+    ok &= castling_h_side(i) ? file_of(rook) > file_of(king) : file_of(rook) < file_of(king);
+  }
   if (!ok) io::fatal_position_error("arrocco illegale");
 }
 

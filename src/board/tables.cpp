@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/bitops.h"
+#include "board/castling.h"
 
 namespace board {
 
@@ -39,26 +40,16 @@ uint64_t zobrist_side;
 uint64_t zobrist_castle[16];
 uint64_t zobrist_piece[16][64];
 uint64_t zobrist_ep[8];
+uint64_t zobrist_castle_file[2][8];
 
 uint32_t capture_score_white[7][16];
 uint32_t capture_score_black[7][16];
 
 int32_t PieceSquare[16][64];
 
-// clang-format off
-const uint8_t castle_mask[64] = {
-  13, 15, 15, 15, 12, 15, 15, 14,
-  15, 15, 15, 15, 15, 15, 15, 15,
-  15, 15, 15, 15, 15, 15, 15, 15,
-  15, 15, 15, 15, 15, 15, 15, 15,
-  15, 15, 15, 15, 15, 15, 15, 15,
-  15, 15, 15, 15, 15, 15, 15, 15,
-  15, 15, 15, 15, 15, 15, 15, 15,
-   7, 15, 15, 15,  3, 15, 15, 11,
-};
-
 // Index weight * 256 + phase; the weights make the material index a mixed-radix number
 // with digits queen 0-1, rook 0-2, each bishop kind 0-1, knight 0-2, pawn 0-8 per colour.
+// clang-format off
 const uint32_t material_increment[16] = {
   0, 1327104, 147457, 0, 9217, 18433, 1027, 262,
   0, 11943936, 442369, 0, 36865, 73729, 3075, 518,
@@ -286,6 +277,7 @@ void init_board_tables() {
   }
 
   init_hash_keys();
+  standard_castling_rules = make_castling_rules(sq::E1, sq::E8, {sq::H1, sq::A1, sq::H8, sq::A8});
 }
 
 void init_hash_keys() {
@@ -302,6 +294,11 @@ void init_hash_keys() {
   for (int code = 0; code < 16; ++code)
     for (Square s = 0; s < 64; ++s) zobrist_piece[code][s] = next_key();
   for (int file = 0; file < 8; ++file) zobrist_ep[file] = next_key();
+  for (const Color c : {WHITE, BLACK}) {
+    zobrist_castle_file[c][7] = zobrist_castle[c == WHITE ? WHITE_OO : BLACK_OO];
+    zobrist_castle_file[c][0] = zobrist_castle[c == WHITE ? WHITE_OOO : BLACK_OOO];
+    for (int file = 1; file < 7; ++file) zobrist_castle_file[c][file] = next_key();
+  }
 }
 
 }  // namespace board

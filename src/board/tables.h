@@ -44,6 +44,10 @@ extern uint64_t zobrist_side;
 extern uint64_t zobrist_castle[16];
 extern uint64_t zobrist_piece[16][64];
 extern uint64_t zobrist_ep[8];
+// The key of a castling right by colour and rook file: the h- and a-file keys are the
+// standard rights' zobrist_castle[1], [2] (White) and [4], [8] (Black); the other files,
+// used only by Chess960 rooks, are drawn after every other key.
+extern uint64_t zobrist_castle_file[2][8];
 // The pawn key's fixed constant part.
 constexpr uint64_t PAWN_KEY_SEED = 0x74D3C012A8BF965EULL;
 
@@ -52,9 +56,6 @@ constexpr uint64_t PAWN_KEY_SEED = 0x74D3C012A8BF965EULL;
 // 6 queen); column: code of the captured piece (0 = empty destination).
 extern uint32_t capture_score_white[7][16];
 extern uint32_t capture_score_black[7][16];
-
-// Castling rights kept after a move touching a square: rights &= mask[from] & mask[to].
-extern const uint8_t castle_mask[64];
 
 // Material signature increment per piece code: index weight * 256 + phase.
 extern const uint32_t material_increment[16];
@@ -74,7 +75,7 @@ constexpr int opening_half(int32_t packed) {
 }
 
 void init_capture_scores();
-void init_board_tables();  // also calls init_hash_keys
+void init_board_tables();  // also calls init_hash_keys and builds standard_castling_rules
 void init_hash_keys();
 
 // Slider attack sets under a position's occupancy.

@@ -65,8 +65,16 @@ TEST_F(PositionSetUp, InitialPosition) {
   EXPECT_EQ(pos.board[C1], W_DARK_BISHOP);
   EXPECT_EQ(pos.board[F1], W_LIGHT_BISHOP);
   EXPECT_EQ(pos.key_history[pos.key_count], st.key);
+  // Rights kept by a move from or onto a square: only the kings' and rooks' squares take any.
+  const uint8_t* keep = pos.castling_rules.keep;
   for (int s = 0; s < 64; ++s)
-    if (s != A1 && s != E1 && s != H1 && s != A8 && s != E8 && s != H8) EXPECT_EQ(castle_mask[s] & 15, 15);
+    if (s != A1 && s != E1 && s != H1 && s != A8 && s != E8 && s != H8) EXPECT_EQ(keep[s], 15);
+  EXPECT_EQ(keep[A1], 13);
+  EXPECT_EQ(keep[E1], 12);
+  EXPECT_EQ(keep[H1], 14);
+  EXPECT_EQ(keep[A8], 7);
+  EXPECT_EQ(keep[E8], 3);
+  EXPECT_EQ(keep[H8], 11);
   // The white pieces' bitboards partition the white set, the occupancy sets agree.
   EXPECT_EQ(pos.piece_bb[ALL_WHITE], RANK_1 | rank_bb(1));
   EXPECT_EQ(popcount(pos.occupied_r90), 32);
