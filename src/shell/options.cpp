@@ -26,6 +26,7 @@ bool titanic_mode = true;
 int buffer_time = 0;
 int output_delay = 0;
 bool alternative_time_usage = false;
+int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 int threads_option = 1;
 bool multiprocessor_option = true;
 char triplebase_directory[DIRECTORY_TEXT_SIZE] = "";
@@ -148,6 +149,7 @@ void set_option_defaults(int processors) {
   buffer_time = 0;
   output_delay = 0;
   alternative_time_usage = false;
+  move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
   search::ponder_option = false;
   threads_option = std::clamp(processors, 1, board::MAX_THREADS);
   multiprocessor_option = true;
@@ -167,6 +169,7 @@ void uci_reply() {
   advertise_spin("Threads", threads_option, 1, board::MAX_THREADS);
   // Front ends ponder only with an engine that declares the option.
   advertise_check("Ponder", false);
+  advertise_spin("Move Overhead", DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS);
   advertise_string("LurraTripleBaseDir", triplebase_directory);
   advertise_string("LurraTotalBaseDir", totalbase_directory);
   advertise_spin("LurraTotalBaseCacheSize", 1, 1, 1024);
@@ -191,6 +194,8 @@ void set_option(char* text) {
     set_boolean(alternative_time_usage, v);
     io::uci_print("Optional AlternativeTimeUsage %s\n", boolean_text(alternative_time_usage));
   }
+  if (name_is(text, "Move Overhead"))
+    set_ranged(move_overhead_ms, v, 0, MAX_MOVE_OVERHEAD_MS, "Optional Move Overhead %d\n");
   if (name_is(text, "Ponder")) {
     set_boolean(search::ponder_option, v);
     io::uci_print("Optional Ponder %s\n", boolean_text(search::ponder_option));

@@ -16,6 +16,11 @@ extern bool titanic_mode;
 extern int buffer_time;
 extern int output_delay;
 extern bool alternative_time_usage;
+// Move Overhead: milliseconds taken off the side's clock before the time plan, for the
+// delays of the front end and the network that the engine's own clock does not see.
+constexpr int DEFAULT_MOVE_OVERHEAD_MS = 10;
+constexpr int MAX_MOVE_OVERHEAD_MS = 5000;
+extern int move_overhead_ms;
 // Threads (1 to 16) and Multiprocessor (false: one thread); the parallel search reads them
 // through search_thread_count.
 extern int threads_option;

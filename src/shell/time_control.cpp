@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "search/driver_state.h"
+#include "shell/options.h"
 
 namespace shell {
 
@@ -27,9 +28,12 @@ constexpr int64_t MAX_CLOCK_US = int64_t(1) << 50;
 constexpr int64_t OVERHEAD_RESERVE_US = 25000;
 }  // namespace
 
-TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increment, bool ponder) {
-  // A clock beyond thirty years is as good as thirty years, and keeps t * m in range.
-  const int64_t t = std::clamp<int64_t>(clock_us, 0, MAX_CLOCK_US);
+TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increment, bool ponder,
+                               int64_t overhead_us) {
+  // A clock beyond thirty years is as good as thirty years, and keeps t * m in range.  The
+  // plan sees only what is left once the overhead is paid.
+  const int64_t t =
+      std::max<int64_t>(std::clamp<int64_t>(clock_us, 0, MAX_CLOCK_US) - overhead_us, 0);
   int64_t hard, base;
   if (moves_to_go > 0) {
     const int64_t m = std::min(moves_to_go, MAX_PLANNED_MOVES);
@@ -51,8 +55,8 @@ TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increm
 }
 
 void allocate_time(int64_t clock_us, int moves_to_go) {
-  const TimeBudget b =
-      compute_time_budget(clock_us, moves_to_go, increment_us, search::ponder_option);
+  const TimeBudget b = compute_time_budget(clock_us, moves_to_go, increment_us,
+                                           search::ponder_option, int64_t(move_overhead_ms) * 1000);
   hard_limit_us = b.hard_us;
   soft_limit_us = b.soft_us;
   three_quarter_limit_us = b.three_quarter_us;

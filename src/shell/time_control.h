@@ -39,11 +39,15 @@ struct TimeBudget {
 
 // clock_us: the side to move's time left; moves_to_go: 0 when the whole game is left, a
 // negative count counts as 0; ponder: the Ponder option, which leaves a larger easy-move
-// share (the opponent's thinking time is used too).  Every division truncates toward zero.
-TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increment, bool ponder);
+// share (the opponent's thinking time is used too); overhead_us: time the front end and the
+// network take per move, which comes off the clock first, so that no limit leaves less than
+// it on the clock (unless the clock holds less than the floor of a millisecond more).  Every
+// division truncates toward zero.
+TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increment, bool ponder,
+                               int64_t overhead_us);
 
 // Sets the four limits above from the clock, the moves to go, increment_us and the Ponder
-// option.
+// and Move Overhead options.
 void allocate_time(int64_t clock_us, int moves_to_go);
 
 // ponderhit: the time spent pondering is added to the hard limit, which counts from the

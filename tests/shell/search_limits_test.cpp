@@ -13,8 +13,10 @@
 #include "search/driver_state.h"
 #include "search/stop.h"
 #include "shell/command_loop.h"
+#include "shell/commands.h"
 #include "shell/control_flags.h"
 #include "shell/go_command.h"
+#include "shell/options.h"
 #include "shell/position_command.h"
 #include "shell/search_poll.h"
 #include "shell/time_control.h"
@@ -30,6 +32,7 @@ struct BudgetCase {
   int64_t increment_us;
   bool ponder;
   shell::TimeBudget expected;
+  int64_t overhead_us = 0;
 };
 void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 
@@ -57,14 +60,32 @@ const BudgetCase budget_cases[] = {
     // The last move before the control with 60 ms left: 25 ms stay for everything around
     // the search, where the formula alone would plan 48.6 ms.
     {"ShortClockKeepsAReserve", 60000, 1, 0, false, {35000, 35000, 26250, 8750}},
+    // The overhead comes off the clock before anything is planned.
+    {"OverheadComesOffTheClock",
+     60000000,
+     0,
+     0,
+     false,
+     {14977500, 1361590, 1021192, 340397},
+     50000},
+    {"OverheadOnTheLastMoveBeforeTheControl",
+     10000000,
+     1,
+     0,
+     false,
+     {8091900, 8091900, 6068925, 2022975},
+     10000},
+    {"OverheadAndReserveOnAShortClock", 60000, 1, 0, false, {25000, 25000, 18750, 6250}, 10000},
+    // An overhead larger than the clock leaves the floor.
+    {"OverheadBeyondTheClock", 30000, 1, 0, false, {1000, 1000, 750, 250}, 50000},
 };
 
 class TimeBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(TimeBudget, MatchesWorkedValues) {
   const BudgetCase& c = GetParam();
-  const shell::TimeBudget b =
-      shell::compute_time_budget(c.clock_us, c.moves_to_go, c.increment_us, c.ponder);
+  const shell::TimeBudget b = shell::compute_time_budget(c.clock_us, c.moves_to_go, c.increment_us,
+                                                         c.ponder, c.overhead_us);
   EXPECT_EQ(b.hard_us, c.expected.hard_us);
   EXPECT_EQ(b.soft_us, c.expected.soft_us);
   EXPECT_EQ(b.three_quarter_us, c.expected.three_quarter_us);
@@ -75,10 +96,50 @@ INSTANTIATE_TEST_SUITE_P(Shell, TimeBudget, ::testing::ValuesIn(budget_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeBudget, HugeClockDoesNotOverflow) {
-  const shell::TimeBudget b = shell::compute_time_budget(INT64_MAX / 2, 25, 0, false);
+  const shell::TimeBudget b = shell::compute_time_budget(INT64_MAX / 2, 25, 0, false, 5000000);
   EXPECT_GT(b.hard_us, 0);
   EXPECT_GT(b.soft_us, 0);
   EXPECT_LE(b.soft_us, b.hard_us);
+}
+
+// Whatever the clock, the moves to go and the increment, no limit uses the overhead: at
+// least that much is left on the clock when the move is sent (once the clock holds more than
+// the overhead and the floor of a millisecond).
+TEST(TimeBudget, NeverPlansIntoTheOverhead) {
+  for (int64_t clock_ms : {2, 12, 30, 60, 100, 400, 1500, 10000, 60000, 3600000})
+    for (int moves_to_go : {0, 1, 2, 3, 10, 40})
+      for (int64_t increment_ms : {0, 50, 1000, 30000})
+        for (int64_t overhead_ms : {0, 10, 50, 1000, 5000}) {
+          const int64_t clock_us = clock_ms * 1000, overhead_us = overhead_ms * 1000;
+          if (clock_us - overhead_us < 1000) continue;
+          const shell::TimeBudget b = shell::compute_time_budget(
+              clock_us, moves_to_go, increment_ms * 1000, false, overhead_us);
+          EXPECT_LE(b.hard_us, clock_us - overhead_us)
+              << clock_ms << " ms, movestogo " << moves_to_go << ", increment " << increment_ms
+              << " ms, overhead " << overhead_ms << " ms";
+          EXPECT_LE(b.soft_us, b.hard_us);
+        }
+}
+
+// setoption name Move Overhead reaches the plan of the next go; out-of-range values are
+// clamped to 0 and 5000 ms.
+TEST(TimeBudget, MoveOverheadOptionReachesThePlan) {
+  struct Case {
+    const char* option;
+    int64_t overhead_us;
+  };
+  for (const Case& c : {Case{"Move Overhead value 50", 50000}, Case{"move overhead value 0", 0},
+                        Case{"Move Overhead value 99999", 5000000}}) {
+    char text[64];
+    std::strcpy(text, c.option);
+    shell::set_option(text);
+    char go[] = "go wtime 60000 btime 60000 movestogo 1";
+    shell::parse_go(test::scratch_position(), go);
+    EXPECT_EQ(shell::hard_limit_us,
+              shell::compute_time_budget(60000000, 1, 0, false, c.overhead_us).hard_us)
+        << c.option;
+  }
+  shell::move_overhead_ms = shell::DEFAULT_MOVE_OVERHEAD_MS;
 }
 
 // The limits a go line leaves behind.
@@ -121,7 +182,11 @@ const GoCase go_cases[] = {
      false, 5000, 3},
 };
 
-class GoParser : public ::testing::TestWithParam<GoCase> {};
+// The worked values are those of the plan without overhead; the overhead has tests of its own.
+class GoParser : public ::testing::TestWithParam<GoCase> {
+  void SetUp() override { shell::move_overhead_ms = 0; }
+  void TearDown() override { shell::move_overhead_ms = shell::DEFAULT_MOVE_OVERHEAD_MS; }
+};
 
 TEST_P(GoParser, SetsTheLimits) {
   const GoCase& c = GetParam();

@@ -33,8 +33,8 @@ void start(EngineProcess& engine) {
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The lines up to and including the bestmove line (that line is last, or missing on timeout).
-std::vector<std::string> read_search(EngineProcess& engine,
-                                     std::chrono::milliseconds timeout = test_support::DEFAULT_TIMEOUT) {
+std::vector<std::string> read_search(
+    EngineProcess& engine, std::chrono::milliseconds timeout = test_support::DEFAULT_TIMEOUT) {
   return engine.read_until_prefix("bestmove", timeout);
 }
 
@@ -95,7 +95,8 @@ bool no_bestmove_within(EngineProcess& engine, std::chrono::milliseconds wait) {
 int usable_processors() {
   cpu_set_t mask;
   CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return int(std::thread::hardware_concurrency());
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0)
+    return int(std::thread::hardware_concurrency());
   return CPU_COUNT(&mask);
 }
 
@@ -158,6 +159,7 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
       {"Multiprocessor", {"check", "true", "", ""}},
       {"Threads", {"spin", threads, "1", "16"}},
       {"Ponder", {"check", "false", "", ""}},
+      {"Move Overhead", {"spin", "10", "0", "5000"}},
       {"LurraTripleBaseDir", {"string", "<empty>", "", ""}},
       {"LurraTotalBaseDir", {"string", "<empty>", "", ""}},
       {"LurraTotalBaseCacheSize", {"spin", "1", "1", "1024"}},
@@ -472,6 +474,10 @@ const OptionCase option_cases[] = {
     {"AlternativeTimeUsage",
      "setoption name AlternativeTimeUsage value true",
      {"Optional AlternativeTimeUsage true"}},
+    {"MoveOverhead", "setoption name Move Overhead value 50", {"Optional Move Overhead 50"}},
+    {"MoveOverheadHigh",
+     "setoption name Move Overhead value 6000",
+     {"Optional Move Overhead 5000"}},
     {"PonderOtherTextKeepsTheValue", "setoption name Ponder value yes", {"Optional Ponder false"}},
     {"BishopPairZero", "setoption name BishopPairScale value 0", {"Optional BishopPairScale 0"}},
     {"BishopPairHigh",
@@ -498,7 +504,9 @@ const OptionCase option_cases[] = {
     {"MultiprocessorIsSilent", "setoption name Multiprocessor value false", {}},
     {"NameWithoutValue", "setoption name Hash", {}},
     // Option names are not case sensitive, and still match by their beginning.
-    {"NameInLowerCase", "setoption name hash value 64", {"Optional TranspositionalTabularSizing 64"}},
+    {"NameInLowerCase",
+     "setoption name hash value 64",
+     {"Optional TranspositionalTabularSizing 64"}},
     {"NameInMixedCase", "setoption name pONDER value true", {"Optional Ponder true"}},
     {"EmptyTextIsWrittenEmpty",
      "setoption name LurraTotalBaseDir value <empty>",
