@@ -23,6 +23,13 @@ extern uint64_t node_poll_mask;
 // leave by throwing the search's stop exception.  Default: does nothing.
 extern void (*node_poll_hook)(Position&);
 
+// Every other search thread calls helper_poll_hook from White's make-move when its own node
+// count is a multiple of HELPER_POLL_INTERVAL, about every 500 of its moves: the parallel
+// search's check of the time limit, which must hold even while thread 0 waits for a
+// processor.  It never leaves by an exception.  Default: does nothing.
+constexpr uint64_t HELPER_POLL_INTERVAL = 256;
+extern void (*helper_poll_hook)(Position&);
+
 // Called by setup_position where the position is first evaluated; it must fill the attack
 // fields of the current state.  Default: compute_attacks.  The evaluation installs evaluate.
 extern void (*setup_evaluate_hook)(Position&);

@@ -66,7 +66,11 @@ template <Color Us> inline void make_move(Position& p, Move m) {
   p.nodes.add(1);
   if constexpr (Us == WHITE) {
     // The poll may leave by the stop exception: nothing has changed yet but the count.
-    if (p.thread_index == 0 && (++node_poll_counter.count & node_poll_mask) == 0) node_poll_hook(p);
+    if (p.thread_index == 0) {
+      if ((++node_poll_counter.count & node_poll_mask) == 0) node_poll_hook(p);
+    } else if (p.nodes.get() % HELPER_POLL_INTERVAL == 0) {
+      helper_poll_hook(p);
+    }
   }
 
   PositionState* st = p.state + 1;

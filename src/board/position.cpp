@@ -27,6 +27,7 @@ namespace {
 void no_poll(Position&) {}
 }  // namespace
 void (*node_poll_hook)(Position&) = no_poll;
+void (*helper_poll_hook)(Position&) = no_poll;
 void (*setup_evaluate_hook)(Position&) = compute_attacks;
 
 PositionState* allocate_state_stack() {

@@ -20,5 +20,6 @@ uint32_t searchmoves_list[MAX_SEARCHMOVES];
 bool ponder_option = false;
 std::atomic<bool> info_depth_enabled{false};
 int max_search_ply = 200;
+std::atomic<int64_t> hard_deadline_us{NO_DEADLINE};
 
 }  // namespace search

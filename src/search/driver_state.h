@@ -65,6 +65,14 @@ extern bool ponder_option;
 // search start, set by the first PV or time line.
 extern std::atomic<bool> info_depth_enabled;
 
+// The moment (io::now_us) after which the search must end at once, whatever the iteration:
+// the hard time limit of a search on the clock, NO_DEADLINE otherwise (analysis, pondering,
+// infinite).  Set by the shell at the start of a search and at ponderhit.  Thread 0's poll
+// applies the limit; the other search threads compare it with the clock too, so that it
+// holds when the search has more threads than processors and thread 0 waits its turn.
+constexpr int64_t NO_DEADLINE = INT64_MAX;
+extern std::atomic<int64_t> hard_deadline_us;
+
 // The deepest ply a search line may reach before its nodes answer with the static score:
 // the state stack and the key history are finite.  Set by iterative_deepening.
 extern int max_search_ply;

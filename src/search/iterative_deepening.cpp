@@ -9,6 +9,7 @@
 #include "search/hooks.h"
 #include "search/node_support.h"
 #include "search/search.h"
+#include "search/stop.h"
 #include "search/tt.h"
 
 namespace search {
@@ -72,6 +73,13 @@ void sort_root_words(int count) {
     for (; j + 1 < count && root_moves[j + 1].word > m.word; ++j) root_moves[j] = root_moves[j + 1];
     root_moves[j] = m;
   }
+}
+
+// A root record stopped by another thread (a helper that found the time up) leaves the
+// search through the stop exception, as a stop from the poll does, before its result (the
+// zero of an abandoned pass) can move the window or the score.
+void leave_if_stopped(const Position& p) {
+  if (p.stop.load(std::memory_order_relaxed)) throw SearchStopped{};
 }
 
 int deepest_allowed_ply(const Position& p) {
@@ -191,6 +199,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     }
     if (depth < 14 || root_score < -MATE_BOUND || root_score > MATE_BOUND) {
       root_search<Us, Analysis>(p, -MATE, MATE, depth);
+      leave_if_stopped(p);
     } else {
       // Aspiration: a narrow window around the last score, widened on the failing side
       // by a growing step (8, 12, 18, 27, 40, ...) until the score falls inside.
@@ -200,6 +209,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
       if (beta > MATE_BOUND) beta = MATE;
       for (;;) {
         const int v = root_search<Us, Analysis>(p, alpha, beta, depth);
+        leave_if_stopped(p);
         if (alpha < v && v < beta) break;
         if (v >= beta) {
           root_score = beta;

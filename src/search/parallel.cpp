@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "board/hooks.h"
+#include "io/output.h"
+#include "io/processors.h"
+#include "search/driver_state.h"
 #include "search/split_point.h"
 #include "search/stop.h"
 
@@ -89,7 +92,9 @@ class alignas(64) AutoResetEvent {
 };
 
 // How long an idle thread spins before it sleeps, during a search.  Between searches the
-// helpers sleep at once.
+// helpers sleep at once, and so do they during a search on more threads than the process
+// has processors: a spinning thread would take the processor from one with work, thread 0
+// among them, whose poll keeps the clock.
 constexpr Clock::duration IDLE_SPIN = std::chrono::microseconds(1000);
 
 // A parent whose helper count never reaches 0: an idle helper waits under it until work
@@ -116,6 +121,9 @@ struct ParallelState {
   bool helpers_stopping = false;  // the search is ending: no new split point may open
   // Threads of the current search; written between searches only.
   std::atomic<int> thread_count{1};
+  // IDLE_SPIN, or none when the search has more threads than processors; written between
+  // searches only.
+  Clock::duration idle_spin = IDLE_SPIN;
 
   // Helper threads taking part in the search, plus thread 0.
   std::atomic<int> running_threads{1};
@@ -186,6 +194,16 @@ void close_search() {
   stop_every_slot();
 }
 
+// A helper's look at the clock (board::helper_poll_hook): past the hard deadline it ends the
+// search for every thread, as thread 0's poll would.  Thread 0 then leaves by the stop
+// exception at its root.  With more threads than processors thread 0 may wait many time
+// slices for a processor while its helpers search on; 15 threads on 2 processors overstepped
+// a short clock by up to 145 ms when only thread 0 read it.
+void check_deadline(Position&) {
+  const int64_t deadline = hard_deadline_us.load(std::memory_order_relaxed);
+  if (deadline != NO_DEADLINE && io::now_us() > deadline) close_search();
+}
+
 // idle_threads counts the threads waiting with no work handed to them yet: a thread given a
 // copy leaves the count at once, not when it wakes up.  Otherwise the nodes that look at the
 // count in between would try to split for threads already taken, and a node that tried in
@@ -251,19 +269,27 @@ void wait_for_work(WorkSlot& parent, int me) {
     ~WaitUnder() { entry = outer; }
   } wait_under{pool->waiting_under[me], pool->waiting_under[me]};
   pool->waiting_under[me] = &parent;
+  const Clock::duration spin = pool->idle_spin;
+  // Thread 0 polls at its interval however often it is woken meanwhile: a wake-up that
+  // brings no work for it (a copy finished, say) must not put the next poll off.
+  Clock::time_point next_poll = Clock::now() + MAIN_THREAD_POLL_INTERVAL;
   for (;;) {
     if (!pool->thread_work[me]) count_as_idle(me);
     while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
       hold.unlock();
       // Only the waits count as idle time, and the clock is read outside the lock.
       const Clock::time_point waited_from = Clock::now();
-      bool signalled = true;
-      if (me != 0)
-        pool->wake_event[me].wait(IDLE_SPIN);
-      else
-        signalled = pool->wake_event[0].wait_until(waited_from + MAIN_THREAD_POLL_INTERVAL, IDLE_SPIN);
+      bool poll_due = false;
+      if (me != 0) {
+        pool->wake_event[me].wait(spin);
+      } else {
+        pool->wake_event[0].wait_until(next_poll, spin);
+        const Clock::time_point now = Clock::now();
+        poll_due = now >= next_poll;
+        if (poll_due) next_poll = now + MAIN_THREAD_POLL_INTERVAL;
+      }
       count_idle_time(me, waited_from);
-      if (!signalled) {
+      if (poll_due) {
         try {
           board::node_poll_hook(*parent.position);
         } catch (const SearchStopped&) {
@@ -355,6 +381,7 @@ void init_parallel() {
   }
   pool->idle_parent.helpers = IDLE_PARENT_HELPERS;
   pool->idle_parent.owner = 0;
+  board::helper_poll_hook = check_deadline;
 }
 
 Position& start_helpers(Position& root, int threads) {
@@ -389,6 +416,7 @@ Position& start_helpers(Position& root, int threads) {
     }
     pool->helpers_stopping = false;
     pool->thread_count.store(threads, std::memory_order_relaxed);
+    pool->idle_spin = threads <= io::usable_processors() ? IDLE_SPIN : Clock::duration::zero();
     main.stop.store(false, std::memory_order_relaxed);
     main.thread_index = 0;
     main_slot.in_use = true;
@@ -499,9 +527,10 @@ bool split_node(Position& p, const SplitMoves& moves, int depth, int beta, int a
     // can touch it.  Every copy has been stopped, so they come back at once.
     close_search();
     std::unique_lock<std::mutex> hold(pool->search_lock);
+    const Clock::duration spin = pool->idle_spin;
     while (n->helpers != 0) {
       hold.unlock();
-      pool->wake_event[me].wait(IDLE_SPIN);
+      pool->wake_event[me].wait(spin);
       hold.lock();
     }
     std::lock_guard<std::mutex> sp_hold(sp->lock);

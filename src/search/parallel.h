@@ -8,7 +8,8 @@
 // A stop leaves every thread through its own resume point: thread 0's at the driver (the
 // poll's SearchStopped), a helper's in its idle loop; each split node on the way waits for
 // the copies still working for it, so that no thread ever touches a picker whose frame is
-// gone.
+// gone.  Every search thread watches the hard time limit (hard_deadline_us): a helper that
+// finds it passed stops every copy, and thread 0 leaves by the exception at its root.
 #pragma once
 
 #include <atomic>

@@ -42,6 +42,7 @@ void ponderhit() {
   pondering = false;
   recheck_time = true;
   extend_hard_limit_at_ponderhit(io::now_us() - search_start_us);
+  publish_hard_deadline();
 }
 
 }  // namespace

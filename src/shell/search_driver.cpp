@@ -129,6 +129,7 @@ void start_search(Position& p) {
   node_poll_counter.count = 0;
   // Every 4096 White moves is several milliseconds of search: a short clock polls more often.
   node_poll_mask = hard_limit_us < 1000000 ? 255 : hard_limit_us < 5000000 ? 1023 : 4095;
+  publish_hard_deadline();
   reset_counters();
   place_root(p);
 

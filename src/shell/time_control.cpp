@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "search/driver_state.h"
+#include "shell/control_flags.h"
 #include "shell/options.h"
 
 namespace shell {
@@ -61,6 +62,11 @@ void allocate_time(int64_t clock_us, int moves_to_go) {
   soft_limit_us = b.soft_us;
   three_quarter_limit_us = b.three_quarter_us;
   easy_move_limit_us = b.easy_move_us;
+}
+
+void publish_hard_deadline() {
+  const bool unlimited = pondering || infinite_search || hard_limit_us >= UNLIMITED_US;
+  search::hard_deadline_us = unlimited ? search::NO_DEADLINE : search_start_us + hard_limit_us;
 }
 
 void extend_hard_limit_at_ponderhit(int64_t elapsed_us) { hard_limit_us += elapsed_us; }

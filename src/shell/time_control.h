@@ -50,6 +50,11 @@ TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increm
 // and Move Overhead options.
 void allocate_time(int64_t clock_us, int moves_to_go);
 
+// Tells every search thread when the hard limit passes (search::hard_deadline_us): at
+// search_start_us + hard_limit_us, or never while the search ponders or runs infinite.
+// Called at the start of a search and at ponderhit.
+void publish_hard_deadline();
+
 // ponderhit: the time spent pondering is added to the hard limit, which counts from the
 // search's start; the soft limits keep counting from there and apply at once.
 void extend_hard_limit_at_ponderhit(int64_t elapsed_us);

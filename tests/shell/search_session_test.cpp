@@ -388,11 +388,13 @@ TEST_F(Search, PonderOptionGivesAPlayablePonderMove) {
   EXPECT_TRUE(legal_moves(engine, position + " " + best.move).count(best.ponder)) << best.ponder;
 }
 
-// Games against itself on the clock: every move legal, the clock never runs out.
+// Games against itself on the clock: every move legal, the clock never runs out, also with
+// more search threads than the processors the engine may run on.
 struct ClockGame {
   const char* name;
   int base_ms, increment_ms, moves_to_go;  // moves_to_go 0: the rest of the game
   int plies;
+  int threads_per_processor = 0;  // 0: the default thread count
 };
 void PrintTo(const ClockGame& g, std::ostream* out) { *out << g.name; }
 
@@ -402,6 +404,10 @@ TEST_P(ClockGames, LegalMovesAndNoTimeForfeit) {
   const ClockGame& g = GetParam();
   EngineProcess engine;
   start(engine);
+  if (g.threads_per_processor) {
+    const int threads = std::min(16, g.threads_per_processor * usable_processors());
+    engine.send("setoption name Threads value " + std::to_string(threads));
+  }
   engine.send("ucinewgame");
   std::string moves;
   long long clock_ms[2] = {g.base_ms, g.base_ms};
@@ -424,7 +430,8 @@ TEST_P(ClockGames, LegalMovesAndNoTimeForfeit) {
     const auto used =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     clock_ms[side] -= used;
-    ASSERT_GT(clock_ms[side], 0) << "lost on time at ply " << ply;
+    ASSERT_GT(clock_ms[side], 0) << "lost on time at ply " << ply << ": " << used << " ms used of "
+                                 << clock_ms[side] + used << " ms";
     clock_ms[side] += g.increment_ms;
     ASSERT_TRUE(legal.count(best.move))
         << "illegal move " << best.move << " at ply " << ply << " after" << moves;
@@ -440,6 +447,7 @@ const ClockGame clock_games[] = {
     {"SuddenDeathWithIncrement", 3000, 30, 0, 80},
     {"RepeatingControlOfTenMoves", 1500, 0, 10, 60},
     {"ShortClockWithIncrement", 1000, 60, 0, 60},
+    {"RepeatingControlOnEightThreadsPerProcessor", 1500, 0, 10, 60, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shell, ClockGames, ::testing::ValuesIn(clock_games),
