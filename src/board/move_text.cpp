@@ -1,5 +1,6 @@
 #include "board/move_text.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace board {
@@ -13,8 +14,9 @@ int square_from_text(const char* text) {
   return make_square(text[0] - 'a', text[1] - '1');
 }
 
+// Front ends write the letter in either case ("a7a8Q" is "a7a8q").
 int promotion_flag(char letter) {
-  switch (letter) {
+  switch (std::tolower(static_cast<unsigned char>(letter))) {
     case 'n':
       return FLAG_PROMO_KNIGHT;
     case 'b':

@@ -18,7 +18,7 @@ char* move_to_text(Move m, char* out);
 
 // The code named by the text: origin and destination from the first four characters, the
 // castling or en-passant flag from the position (mark_special_move), the promotion flag from
-// a fifth character "n", "b", "r" or "q".  Does not test legality.
+// a fifth character "n", "b", "r" or "q" in either case.  Does not test legality.
 Move move_from_text(const Position& p, const char* text);
 
 // The same, except that the promotion letter counts only when the text is exactly five

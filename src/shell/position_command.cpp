@@ -164,10 +164,28 @@ const char* read_fen(Position& p, const char* text) {
   return text;
 }
 
+namespace {
+
+// The protocol's null move "0000": the side to move passes, which it may not do in check.
+// The rule-50 counter goes on, an en-passant square lapses.
+void play_null_move(Position& p, const char* word) {
+  if (in_check(p)) io::fatal_error("moves? %s\n", word);
+  make_room_for_move(p);
+  if (!p.white_to_move) ++game_fullmove_number;
+  make_null(p);
+  p.nodes.sub(1);  // not a searched node
+}
+
+}  // namespace
+
 void apply_move_list(Position& p, const char* text) {
   char word[WORD_BUFFER_SIZE];
   for (text = next_word(text, word); word[0]; text = next_word(text, word)) {
     compute_attacks(p);
+    if (std::strcmp(word, "0000") == 0) {
+      play_null_move(p, word);
+      continue;
+    }
     ScoredMove candidates[MAX_MOVES];
     generate_all(p, candidates);
     const Move wanted = move_from_word(p, word);

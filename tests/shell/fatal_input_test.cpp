@@ -52,11 +52,11 @@ const FatalCase fatal_cases[] = {
      FEN_ERR "FEN 9/8/8/8/8/8/8/K6k col:0 tra:7 pez:57\n"},
     // The move list.
     {"UnplayableMove", "position startpos moves e2e4 e7e5 e4e5", ERRORE "moves? e4e5\n"},
-    {"UpperCasePromotion", "position fen 7k/P7/8/8/8/8/8/K7 w - - 0 1 moves a7a8Q",
-     ERRORE "moves? a7a8Q\n"},
+    {"UpperCasePromotionNeedsAPromotion", "position startpos moves e2e4Q",
+     ERRORE "moves? e2e4Q\n"},
     {"RookSquareIsNoCastling", "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1",
      ERRORE "moves? e1h1\n"},
-    {"NullMoveText", "position startpos moves 0000", ERRORE "moves? 0000\n"},
+    {"NullMoveInCheck", "position startpos moves e2e4 f7f6 d1h5 0000", ERRORE "moves? 0000\n"},
     // Position validation, in the order of its tests: each board fails only the named one.
     {"NoKings", "position fen 8/8/8/8/8/8/8/8 w - - 0 1", POSITIONAL "re bianco != 1\n"},
     {"NoBlackKing", "position fen 8/8/8/8/8/8/8/K7 w - - 0 1", POSITIONAL "re nero != 1\n"},

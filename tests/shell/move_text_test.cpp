@@ -65,10 +65,11 @@ TEST_F(MoveFromText, PromotionLetterRules) {
   // move_from_text takes the fifth character whatever follows it and tests no legality.
   EXPECT_EQ(read("e5e6q"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_QUEEN));
   EXPECT_EQ(read("e5e6nx"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_KNIGHT));
-  // The move list wants exactly five characters and a lower-case letter.
+  // The move list wants exactly five characters; the letter may be upper case.
   EXPECT_EQ(read_word("e5e6r"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_ROOK));
   EXPECT_EQ(read_word("e5e6nx"), make_move_code(sq::E5, sq::E6));
-  EXPECT_EQ(read_word("e5e6Q"), make_move_code(sq::E5, sq::E6));
+  EXPECT_EQ(read_word("e5e6Q"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_QUEEN));
+  EXPECT_EQ(read("e5e6N"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_KNIGHT));
   EXPECT_EQ(read("e5e6k"), make_move_code(sq::E5, sq::E6));
 }
 

@@ -50,6 +50,31 @@ TEST(PositionCommand, FenOfWhatWasRead) {
   }
 }
 
+// "0000" passes the turn: the rule-50 counter goes on, an en-passant square lapses for good,
+// and the key is that of the position with the other side to move.
+TEST(PositionCommand, NullMovePassesTheTurn) {
+  Position& p = test::scratch_position();
+  const struct {
+    const char* moves;
+    const char* fen;
+  } cases[] = {
+      {"startpos moves e2e4 0000", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 1 2"},
+      {"startpos moves 0000", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 1 1"},
+      {"startpos moves e2e4 d7d5 e4e5 f7f5 0000 0000",
+       "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq - 2 4"},
+      {"startpos moves g1f3 0000 f3g1 0000",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moves);
+    shell::position_command(p, c.moves);
+    EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number), c.fen);
+    expect_consistent(p);
+  }
+  // Back at the start after two passes each way: the same key, four plies back.
+  EXPECT_EQ(p.key_history[p.key_count - 4], p.state->key);
+}
+
 TEST(PositionCommand, LongShuffleKeepsTheRepetitionWindow) {
   Position& p = test::scratch_position();
   const std::string command = "startpos moves e2e4" + knight_shuffle(3000, BLACK);

@@ -368,6 +368,16 @@ TEST_F(Search, SearchmovesLimitTheRootInAnalysis) {
   EXPECT_TRUE(best == "g2g4" || best == "b1a3") << best;
 }
 
+TEST_F(Search, SearchAfterANullMoveInTheList) {
+  const std::string position = "position startpos moves e2e4 0000";
+  const std::set<std::string> legal = legal_moves(engine, position);
+  EXPECT_TRUE(legal.count("e4e5")) << "White moves again";
+  engine.send(position);
+  engine.send("go depth 4");
+  const std::string best = bestmove_of(read_search(engine)).move;
+  EXPECT_TRUE(legal.count(best)) << best;
+}
+
 TEST_F(Search, UnknownGoWordsAreReportedAndIgnored) {
   engine.send("position startpos");
   engine.send("go depth 2 wibble");
