@@ -19,7 +19,8 @@ superiority, and every fault (illegal move, time forfeit, crash, failure to answ
   --opt1 NAME=VALUE, --opt2 ... UCI option for engine 1 / 2; repeatable
   --name1 NAME, --name2 NAME    labels (default: the command; then the engine's id name)
   --games N                     number of games (default 2)
-  --tc BASE+INC                 clock in seconds, e.g. 10+0.1 or 60
+  --tc [MOVES/]BASE[+INC]       clock in seconds, e.g. 10+0.1 or 60; with MOVES/ the base
+                                time comes again after every MOVES moves (40/60, 10/1.5)
   --movetime MS | --depth D     fixed time or depth per move instead of a clock
   --openings FILE               FEN/EPD lines or move sequences, one per line
                                 (default: openings.txt beside this script)
@@ -54,10 +55,12 @@ function parseArguments(argv) {
       }
       case '--games': a.games = Number(value(i++)); break;
       case '--tc': {
-        const m = /^(\d+(?:\.\d+)?)(?:\+(\d+(?:\.\d+)?))?$/.exec(value(i++));
-        if (!m) usage('--tc takes BASE or BASE+INC in seconds');
-        a.limits = { baseMs: Number(m[1]) * 1000, incMs: Number(m[2] ?? 0) * 1000 };
-        a.timeControl = m[2] ? `${m[1]}+${m[2]}` : m[1];
+        const m = /^(?:(\d+)\/)?(\d+(?:\.\d+)?)(?:\+(\d+(?:\.\d+)?))?$/.exec(value(i++));
+        if (!m || m[1] === '0') usage('--tc takes [MOVES/]BASE[+INC], the times in seconds');
+        a.limits = { baseMs: Number(m[2]) * 1000, incMs: Number(m[3] ?? 0) * 1000 };
+        if (m[1]) a.limits.movesPerControl = Number(m[1]);
+        // As the PGN TimeControl tag writes it: moves/seconds, or seconds+increment.
+        a.timeControl = (m[1] ? `${m[1]}/` : '') + (m[3] ? `${m[2]}+${m[3]}` : m[2]);
         break;
       }
       case '--movetime': a.limits = { movetimeMs: Number(value(i++)) }; a.timeControl = `movetime ${a.limits.movetimeMs}`; break;
@@ -115,9 +118,15 @@ const faults = Object.entries(results.faults).map(([kind, list]) => {
 console.log(`${name1} vs ${name2}: games ${s.games}, W/D/L ${results.w}/${results.d}/${results.l}, ` +
             `score ${(100 * s.score).toFixed(1)}%, Elo ${formatElo(s)} (95%), LOS ${(100 * s.los).toFixed(1)}%; faults: ${faults}`);
 for (const list of Object.values(results.faults)) for (const f of list) console.log(`  game ${f.game}: ${f.text}`);
+if (a.limits.baseMs !== undefined) {
+  const ms = (t) => (Number.isFinite(t) ? `${Math.round(t)} ms` : 'none');
+  console.log(`Lowest clock left after a move: ${name1} ${ms(results.lowestClockMs[1])}, ${name2} ${ms(results.lowestClockMs[2])}`);
+}
 if (a.json) {
   console.log(JSON.stringify({ engine1: name1, engine2: name2, games: s.games, w: results.w, d: results.d, l: results.l,
     score: s.score, elo: Number.isFinite(s.elo) ? s.elo : null, margin: Number.isFinite(s.margin) ? s.margin : null,
-    los: s.los, faults: Object.fromEntries(Object.entries(results.faults).map(([k, v]) => [k, v.length])) }));
+    los: s.los, faults: Object.fromEntries(Object.entries(results.faults).map(([k, v]) => [k, v.length])),
+    lowestClockMs: Object.fromEntries([1, 2].map((k) => [k === 1 ? name1 : name2,
+      Number.isFinite(results.lowestClockMs[k]) ? Math.round(results.lowestClockMs[k]) : null])) }));
 }
 process.exit(Object.values(results.faults).some((list) => list.length) ? 1 : 0);

@@ -8,13 +8,16 @@ import { EngineFault } from './uci_engine.mjs';
 
 export const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 
-// Limits: { baseMs, incMs } for a clock, or { movetimeMs }, or { depth }.  timeMarginMs is the
-// grace past zero (or past movetime) before a flag falls.
-export function goLine(limits, clocks, whiteToMove) {
+// Limits: { baseMs, incMs, movesPerControl } for a clock (movesPerControl: the base time is
+// given again after each that many moves of a side; absent for the whole game), or
+// { movetimeMs }, or { depth }.  timeMarginMs is the grace past zero (or past movetime)
+// before a flag falls.  movesToGo: the side to move's moves left in its time control.
+export function goLine(limits, clocks, whiteToMove, movesToGo) {
   if (limits.depth) return `go depth ${limits.depth}`;
   if (limits.movetimeMs) return `go movetime ${limits.movetimeMs}`;
   const ms = (t) => Math.max(0, Math.round(t));
-  return `go wtime ${ms(clocks.w)} btime ${ms(clocks.b)} winc ${limits.incMs} binc ${limits.incMs}`;
+  const line = `go wtime ${ms(clocks.w)} btime ${ms(clocks.b)} winc ${limits.incMs} binc ${limits.incMs}`;
+  return limits.movesPerControl ? `${line} movestogo ${movesToGo}` : line;
 }
 
 function scoreText(score) {
@@ -52,7 +55,8 @@ function adjudicate(scores, plies) {
 const centipawns = (score) => (!score ? null : 'mate' in score ? Math.sign(score.mate) * 100000 : score.cp);
 
 // white, black: started UciEngine objects.  opening: { fen, moves: [uci...] }.
-// Returns { result, reason, fault: null | { kind, engine: 'white'|'black', text }, pgnMoves, ... }.
+// Returns { result, reason, fault: null | { kind, engine: 'white'|'black', text }, pgnMoves,
+// lowestClockMs: { w, b } (the least a side had left after a move on the clock), ... }.
 export async function playGame(white, black, opening, limits, settings) {
   const chess = new Chess(opening.fen);
   for (const m of opening.moves) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
@@ -63,13 +67,16 @@ export async function playGame(white, black, opening, limits, settings) {
   const played = [];      // { san, comment }
   const scores = [];      // centipawns from the mover's view, or null
   const clocks = { w: limits.baseMs ?? 0, b: limits.baseMs ?? 0 };
+  const lowestClockMs = { w: Infinity, b: Infinity };
+  const movesMade = { w: 0, b: 0 };
   const margin = settings.timeMarginMs ?? 0;
   const hangMs = settings.hangTimeoutMs ?? 60000;
 
   for (const engine of [white, black]) await engine.newGame(settings.initTimeoutMs ?? 10000);
 
   const finish = (result, reason, fault = null) =>
-    ({ result, reason, fault, openingFen: opening.fen, openingSan, played, plies: played.length, finalFen: chess.fen() });
+    ({ result, reason, fault, openingFen: opening.fen, openingSan, played, plies: played.length, finalFen: chess.fen(),
+       lowestClockMs });
   const faultBy = (side, kind, text) =>
     finish(side === 'w' ? '0-1' : '1-0', text, { kind, engine: side === 'w' ? 'white' : 'black', text });
 
@@ -84,7 +91,8 @@ export async function playGame(white, black, opening, limits, settings) {
     const waitMs = clockGame ? clocks[side] + margin + hangMs : limits.movetimeMs ? limits.movetimeMs + margin + hangMs : hangMs;
     let answer;
     try {
-      answer = await engine.search(positionLine, goLine(limits, clocks, side === 'w'), waitMs);
+      const movesToGo = limits.movesPerControl ? limits.movesPerControl - (movesMade[side] % limits.movesPerControl) : 0;
+      answer = await engine.search(positionLine, goLine(limits, clocks, side === 'w', movesToGo), waitMs);
     } catch (error) {
       if (!(error instanceof EngineFault)) throw error;
       if (error.kind === 'failure' && clockGame) return faultBy(side, 'time', `${engine.name} lost on time (no bestmove)`);
@@ -92,8 +100,10 @@ export async function playGame(white, black, opening, limits, settings) {
     }
     if (clockGame) {
       clocks[side] -= answer.elapsedMs;
+      lowestClockMs[side] = Math.min(lowestClockMs[side], clocks[side]);
       if (clocks[side] < -margin) return faultBy(side, 'time', `${engine.name} lost on time (${Math.round(-clocks[side])} ms over)`);
       clocks[side] += limits.incMs;
+      if (limits.movesPerControl && ++movesMade[side] % limits.movesPerControl === 0) clocks[side] += limits.baseMs;
     } else if (limits.movetimeMs && answer.elapsedMs > limits.movetimeMs + margin) {
       return faultBy(side, 'time', `${engine.name} took ${Math.round(answer.elapsedMs)} ms for movetime ${limits.movetimeMs}`);
     }

@@ -10,7 +10,8 @@ import { UciEngine } from './uci_engine.mjs';
 // settings: { games, limits, openings, concurrency, initTimeoutMs, hangTimeoutMs,
 //             timeMarginMs, adjudicate, maxPlies, log, onGame(gameNumber, game, names) }
 export async function runMatch(setup1, setup2, settings) {
-  const totals = { w: 0, d: 0, l: 0, games: [], faults: { illegal: [], time: [], crash: [], failure: [] } };
+  const totals = { w: 0, d: 0, l: 0, games: [], faults: { illegal: [], time: [], crash: [], failure: [] },
+                  lowestClockMs: { 1: Infinity, 2: Infinity } };
   const names = { 1: setup1.label ?? setup1.command, 2: setup2.label ?? setup2.command };
   let nextGame = 1;
 
@@ -59,6 +60,11 @@ export async function runMatch(setup1, setup2, settings) {
           game = await playGame(white, black, opening, settings.limits, settings);
         }
         game.number = number;
+        if (game.lowestClockMs) {
+          const oneSide = oneIsWhite ? 'w' : 'b', twoSide = oneIsWhite ? 'b' : 'w';
+          totals.lowestClockMs[1] = Math.min(totals.lowestClockMs[1], game.lowestClockMs[oneSide]);
+          totals.lowestClockMs[2] = Math.min(totals.lowestClockMs[2], game.lowestClockMs[twoSide]);
+        }
         game.whiteName = names[oneIsWhite ? 1 : 2];
         game.blackName = names[oneIsWhite ? 2 : 1];
         const oneScore = game.result === '1/2-1/2' ? 0.5 : (game.result === '1-0') === oneIsWhite ? 1 : 0;

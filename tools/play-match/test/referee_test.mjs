@@ -5,7 +5,7 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Chess } from 'chess.js';
-import { START_FEN } from '../lib/game.mjs';
+import { goLine, START_FEN } from '../lib/game.mjs';
 import { runMatch } from '../lib/match.mjs';
 import { parseOpening } from '../lib/openings.mjs';
 import { gamePgn } from '../lib/pgn.mjs';
@@ -40,6 +40,17 @@ await Promise.all(cases.map(async ([mode, kind]) => {
     check(replay.fen() === game.finalFen, `game ${game.number}: the PGN replays to the final position`);
     check(game.openingFen === START_FEN && game.openingSan.join(' ') === 'e4 e5', `game ${game.number}: the opening is kept`);
   }
+}
+
+// A repeating time control: movestogo counts down to the control, where the base time is
+// given again; the lowest clock a side had is kept.
+{
+  const limits = { baseMs: 1000, incMs: 0, movesPerControl: 3 };
+  check(goLine(limits, { w: 900, b: 1000 }, true, 2) === 'go wtime 900 btime 1000 winc 0 binc 0 movestogo 2',
+        'goLine writes movestogo');
+  const r = await runMatch(fake('good'), fake('good'), { ...settings, limits, games: 2, maxPlies: 20 });
+  check(Object.values(r.faults).every((list) => list.length === 0), 'moves/time control: no faults');
+  check(r.games.every((g) => g.lowestClockMs.w > 0 && g.lowestClockMs.w < 1000), 'the lowest clock is kept');
 }
 
 // Elo: an even score is 0; 75% is about +191; a clean sweep has no finite margin.
