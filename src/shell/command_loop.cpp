@@ -23,6 +23,9 @@ bool batch_mode = false;
 
 namespace {
 
+// Standard input has ended: no further line will come, so no stop and no ponderhit either.
+bool input_ended = false;
+
 bool is_line(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
 bool has_prefix(const char* line, const char* prefix) {
   return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
@@ -45,6 +48,15 @@ void ponderhit() {
   publish_hard_deadline();
 }
 
+// A script's last line is often its go: a search with a limit of its own still answers, a
+// search that would wait for a stop or a ponderhit is stopped now (and answers too), and the
+// process ends once the go is over.
+void end_of_input() {
+  input_ended = true;
+  if (!go_in_progress()) end_process(0);
+  if (infinite_search || pondering || !search_has_limit()) request_stop();
+}
+
 }  // namespace
 
 void end_process(int status) {
@@ -59,11 +71,16 @@ void request_stop() {
   if (search_running) throw search::SearchStopped{};
 }
 
-bool input_available() { return !input_suspended && !batch_mode && io::input_pending(); }
+bool input_available() {
+  return !input_suspended && !batch_mode && !input_ended && io::input_pending();
+}
 
 void read_command_line(board::Position& p) {
   if (input_suspended || batch_mode) return;
-  if (!io::read_line(command_buffer, COMMAND_BUFFER_SIZE)) end_process(0);
+  if (input_ended || !io::read_line(command_buffer, COMMAND_BUFFER_SIZE)) {
+    end_of_input();
+    return;
+  }
   dispatch_command(p);
 }
 

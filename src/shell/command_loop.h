@@ -20,13 +20,16 @@ extern char command_buffer[COMMAND_BUFFER_SIZE];
 extern bool batch_mode;
 
 // Reads one line into command_buffer (blocking) and dispatches it.  Returns at once while
-// input_suspended is set.  At the end of standard input the process ends with status 0.
+// input_suspended is set.  At the end of standard input the process ends with status 0: at
+// once without a go under way; otherwise once the go is over, a search without a limit of its
+// own (infinite, ponder, no limit word) being stopped first.
 void read_command_line(board::Position& p);
 
 // Runs the command in command_buffer, then clears input_suspended.
 void dispatch_command(board::Position& p);
 
-// Non-blocking: a line can be read now.  False while input_suspended is set.
+// Non-blocking: a line can be read now.  False while input_suspended is set and after the
+// end of input.
 bool input_available();
 
 // Marks the current search as stopped (stop_requested on, pondering and infinite_search

@@ -69,6 +69,11 @@ void publish_hard_deadline() {
   search::hard_deadline_us = unlimited ? search::NO_DEADLINE : search_start_us + hard_limit_us;
 }
 
+bool search_has_limit() {
+  return depth_limit != NO_DEPTH_LIMIT || node_limit != 0 || mate_limit != 0 ||
+         hard_limit_us != UNLIMITED_US;
+}
+
 void extend_hard_limit_at_ponderhit(int64_t elapsed_us) { hard_limit_us += elapsed_us; }
 
 }  // namespace shell

@@ -29,6 +29,9 @@ extern uint64_t node_limit;
 // go mate N: stop once a mate in at most N moves is found (0: no limit).
 extern int mate_limit;
 
+// The current search ends by itself: it has a depth, node, mate or time limit.
+bool search_has_limit();
+
 // The limits one clock reading gives.
 struct TimeBudget {
   int64_t hard_us;

@@ -609,6 +609,52 @@ TEST_F(Search, BenchmarkWithAGoLine) {
   EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("Total NPS: \\d+")));
 }
 
+// A script writes its lines and closes the pipe, as `printf 'position ...\ngo depth 8\n' |
+// quarnel` does: the search still answers, and the process then ends with status 0.  A
+// search with a limit of its own runs to that limit; one that would wait for a stop or a
+// ponderhit is stopped at once.
+struct EndOfInputCase {
+  const char* name;
+  const char* go;
+  int full_depth;  // the depth the final line must show; 0: any
+};
+void PrintTo(const EndOfInputCase& c, std::ostream* out) { *out << c.name; }
+
+const EndOfInputCase end_of_input_cases[] = {
+    {"DepthRunsToItsEnd", "go depth 8", 8},
+    {"ClockSearchAnswers", "go wtime 2000 btime 2000 winc 20 binc 20", 0},
+    {"NodesRunToTheirEnd", "go nodes 20000", 0},
+    {"InfiniteIsStopped", "go infinite", 0},
+    {"PonderIsStopped", "go ponder wtime 60000 btime 60000", 0},
+    {"NoLimitIsStopped", "go", 0},
+};
+
+class EndOfInput : public ::testing::TestWithParam<EndOfInputCase> {};
+
+TEST_P(EndOfInput, TheSearchStillAnswersThenTheProcessEnds) {
+  const EndOfInputCase& c = GetParam();
+  const std::string position = "position startpos moves e2e4 c7c5";
+  std::set<std::string> legal;
+  {
+    EngineProcess reference;
+    legal = legal_moves(reference, position);
+  }
+  EngineProcess engine;
+  engine.send(position);
+  engine.send(c.go);
+  engine.close_input();
+  std::vector<std::string> lines;
+  for (auto line = engine.read_line(); line; line = engine.read_line()) lines.push_back(*line);
+  ASSERT_FALSE(lines.empty());
+  const Bestmove best = parse_bestmove(lines.back());
+  EXPECT_TRUE(legal.count(best.move)) << lines.back();
+  if (c.full_depth) EXPECT_EQ(deepest_pv(lines), c.full_depth);
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, EndOfInput, ::testing::ValuesIn(end_of_input_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // quarnel bench: the same node total on every run, then exit with status 0.
 TEST(CommandLineBench, SameNodeTotalEveryRun) {
   std::string totals[2];
