@@ -1,7 +1,7 @@
 // A complete search to a fixed depth on the calling thread, without the shell's time
 // control, input or output: for tests, benchmarks and tools that need the search's answer
-// for a position.  It prepares the root the way the search driver does (state stack
-// compacted to the root, table age advanced) on a private copy of the position.
+// for a position.  It starts as the go command's search does (search_start.h), on search
+// thread 0's record; the position it is given is left as it was.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@ struct FixedDepthResult {
   uint64_t nodes;         // moves made by the search
 };
 
-// Searches a copy of root to `plies` plies (the iteration of depth 2 * plies half plies is
-// the last one).  analysis selects the analysis variant of the depth loop (as a go command
+// Searches the last position of root (a record whose state stack holds the game up to it)
+// to `plies` plies (the iteration of depth 2 * plies half plies is the last one).  analysis selects the analysis variant of the depth loop (as a go command
 // without clock times does).  The transposition table, history and gain tables keep what
 // the search wrote.
 // observer, when given, is called after every finished iteration with its depth in plies
@@ -28,8 +28,7 @@ FixedDepthResult search_fixed_depth(const board::Position& root, int plies, bool
                                     IterationObserver observer = nullptr, void* context = nullptr);
 
 // The same search on `threads` search threads (1 to 16): the helper threads are started for
-// it and stopped after it, and nodes sums the work of all of them.  The search runs on
-// search thread 0's own record.
+// it and stopped after it, and nodes sums the work of all of them.
 FixedDepthResult search_fixed_depth_threads(const board::Position& root, int plies, int threads,
                                             bool analysis = true);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -655,20 +656,23 @@ TEST_P(EndOfInput, TheSearchStillAnswersThenTheProcessEnds) {
 INSTANTIATE_TEST_SUITE_P(Shell, EndOfInput, ::testing::ValuesIn(end_of_input_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// quarnel bench: the same node total on every run, then exit with status 0.
-TEST(CommandLineBench, SameNodeTotalEveryRun) {
-  std::string totals[2];
-  for (std::string& total : totals) {
-    EngineProcess engine({"bench", "go", "depth", "7"});
-    engine.close_input();
-    const std::string output = engine.read_to_end();
-    EXPECT_EQ(engine.wait_exit(), 0);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(output, m, std::regex("Total Nodes: (\\d+) Time")));
-    total = m[1];
-    EXPECT_TRUE(std::regex_search(output, std::regex("Position 16: Nodes: \\d+")));
-  }
-  EXPECT_EQ(totals[0], totals[1]);
+// The node total of `quarnel bench` as shipped (one thread, go depth 12): the search's
+// signature.  The search is deterministic, so any change of search or evaluation behaviour
+// changes it; such a change updates tests/data/bench_signature.txt in the same commit, with
+// the reason in the commit message.  A total that differs between a release and a sanitizer
+// build points at undefined behaviour.
+TEST(CommandLineBench, NodeTotalIsTheSignature) {
+  std::ifstream signature_file(QUARNEL_DATA_DIR "/bench_signature.txt");
+  std::string signature;
+  ASSERT_TRUE(signature_file >> signature);
+  EngineProcess engine({"bench"});
+  engine.close_input();
+  const std::string output = engine.read_to_end(600s);
+  EXPECT_EQ(engine.wait_exit(), 0);
+  EXPECT_TRUE(std::regex_search(output, std::regex("Position 16: Nodes: \\d+")));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(output, m, std::regex("Total Nodes: (\\d+) Time")));
+  EXPECT_EQ(m[1], signature);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The start of every search: the go command's and the fixed-depth search of tests, tools
+// and benchmarks go through the same steps, so that what one of them searches is what the
+// other would.  A search runs on search thread 0's record (its first work slot): the root in
+// the second state entry above a zero sentinel, the game's keys below the root key in its
+// key history.
+#pragma once
+
+#include "board/position.h"
+
+namespace search {
+
+// Search thread 0's record, on which every search runs and its results are read.
+board::Position& root_record();
+
+// Prepares a new search of the last position of `game` (a record whose state stack holds the
+// game up to it) with the depth loop's variant `analysis` (analysis_mode):
+// - the root record: the game's keys as its key history (in analysis only positions that
+//   had already occurred twice before the root stay repetition candidates: analysing a
+//   position should not score a line as a draw just because the game passed through one
+//   of its positions once), the board and the root state, clean entries above it, its node
+//   and tablebase-hit counters zero;
+// - the driver's results as a new search finds them (no best move, score 0, no "info depth"
+//   line yet, no score of an earlier iteration, no easy move, no hard deadline);
+// - the transposition table's age advanced.
+void prepare_search(const board::Position& game, bool analysis);
+
+// Puts the prepared root back into the root record, which a stop abandons in the middle of
+// a line; the key history and the counters stay.
+void restore_root();
+
+// Runs the depth loop on the prepared root on `threads` search threads (1 to MAX_THREADS)
+// until it ends or a stop throws out of it; every helper is idle again on return and the
+// root record holds the root.  previous_search_depth takes the best move's depth.
+void run_prepared_search(int threads);
+
+}  // namespace search
