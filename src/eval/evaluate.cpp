@@ -122,11 +122,11 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
   PositionState& st = *p.state;
   const PositionState& prev = p.state[-1];
 
-  // Step 1. Material.
+  // Material.
   const MaterialProbe m = probe_material(p);
   const int e = m.value;
 
-  // Step 2. A position evaluated before.
+  // A position evaluated before.
   int cached;
   if (eval_cache_of(p).probe(st.key, cached)) {
     st.lazy_count = 0;
@@ -138,7 +138,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
     return;
   }
 
-  // Step 3. TripleBases for positions with few men.
+  // TripleBases for positions with few men.
   if (tablebase_men(p) < 6 && triplebase_hook.ready()) {
     compute_attacks(p);
     int result;
@@ -157,12 +157,12 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
     }
   }
 
-  // Step 4. The pawn entry, as far as the hash has it.
+  // The pawn entry, as far as the hash has it.
   PawnEntry pawns;
   read_pawn_slot(st.pawn_key, pawns);
   bool pawns_valid = entry_is_valid(pawns, st.pawn_key);
 
-  // Step 5. Kings and pawns only.
+  // Kings and pawns only.
   if ((st.material & 0xFF) == 0) {
     evaluate_pawn_ending<Us>(p, e, m.scale, pawns);
     st.lazy_count = 1;
@@ -171,7 +171,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
     return;
   }
 
-  // Step 6. Lazy exit: the previous positional score plus the moved piece's piece-square
+  // Lazy exit: the previous positional score plus the moved piece's piece-square
   // change, when that alone is far outside the window.  Lone minor pieces with few pawn
   // files and the bishop-and-knight mate depend on terms the estimate does not see.
   if ((m.flags & (FLAG_WHITE_LONE_MINOR | FLAG_BLACK_LONE_MINOR)) && !pawns_valid) {
@@ -201,7 +201,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
     }
   }
 
-  // Step 7. Full evaluation.
+  // Full evaluation.
   if (!pawns_valid) compute_pawn_entry(p, pawns);
   AttackFields fields{{}, {}, {}, {p.white_xray_from, p.black_xray_from}};
   const PieceTerms terms = evaluate_piece_terms(p, pawns, st.eval_flags, fields);
@@ -212,7 +212,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
   st.white_king_checkers = fields.king_checkers[WHITE];
   st.black_king_checkers = fields.king_checkers[BLACK];
 
-  // Step 8. Final combination and write-back.
+  // Final combination and write-back.
   const int32_t positional = packed_add(packed_add(pawns.score, st.pst), terms.total());
   const int v = combine_evaluation<Us>(p, m, pawns, positional, fields);
   st.eval = Us == WHITE ? v : -v;

@@ -95,7 +95,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   PositionState& st = *p.state;
   max_search_ply = deepest_allowed_ply(p);
 
-  // Steps 1-2. Evaluate the root (which fills its attack information) and generate.
+  // Evaluate the root (which fills its attack information) and generate.
   eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
   const bool in_check = king_checkers_of<Us>(st) != 0;
   ScoredMove list[MAX_MOVES];
@@ -108,7 +108,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     remove_moves(quiets, end, 0, 0, 0);
   }
 
-  // Step 3. What the table knows about the root.
+  // What the table knows about the root.
   Move deepest_move = 0, exact_move = 0;
   int deepest_depth = 0, exact_depth = 0, exact_value = 0;
   {
@@ -122,7 +122,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     }
   }
 
-  // Step 4. The instant move: the previous search went deep, its exact result for this
+  // The instant move: the previous search went deep, its exact result for this
   // position agrees with the deepest move, and no other move comes near it.  Never twice
   // in a row, so that the engine does not live on old results.
   if constexpr (!Analysis) {
@@ -142,7 +142,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     hash_shortcut_armed = true;
   }
 
-  // Step 5. Keep the legal moves (and in analysis only those of a searchmoves list).
+  // Keep the legal moves (and in analysis only those of a searchmoves list).
   int root_tablebase_value = 0;
   const bool tablebase_filter = !Analysis && eval::triplebase_hook.ready() && tablebase_men(p) <= 5 &&
                                 eval::triplebase_hook.probe(p, root_tablebase_value);
@@ -167,7 +167,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   root_moves[count].word = 0;
   if (tablebase_filter) count = filter_by_tablebase(count, root_tablebase_value, tablebase_value, tablebase_known);
 
-  // Steps 6-8. Order: the hash move, captures by victim and attacker, the rest by code.
+  // Order: the hash move, captures by victim and attacker, the rest by code.
   for (int i = 0; i < count; ++i) {
     const Move m = Move(root_moves[i].word);
     const int victim = p.board[move_to(m)];
@@ -180,7 +180,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   }
   sort_root_words(count);
 
-  // Step 9. No legal move: mated or stalemated.
+  // No legal move: mated or stalemated.
   if (count == 0) {
     best_move = 0;
     best_move_depth = 0;

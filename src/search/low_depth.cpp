@@ -34,15 +34,15 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
   const int e = st.eval;
-  // Step 1. Even the largest gain cannot reach the bound.
+  // Even the largest gain cannot reach the bound.
   if (e + 1125 < bound) return bound - 1;
 
-  // Step 2. Entry tests.
+  // Entry tests.
   if (p.stop.load(std::memory_order_relaxed)) return 0;
   if (is_draw_at_entry(p)) return 0;
   if (at_ply_limit(p)) return e;
 
-  // Step 3. Table: any bound deep enough is trusted, whoever stored it.
+  // Table: any bound deep enough is trusted, whoever stored it.
   Move hash_move = 0;
   {
     const uint32_t check = tt_check_of(st.key);
@@ -60,13 +60,13 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     }
   }
 
-  // Step 4. The static score is so far above the bound that nothing is searched.
+  // The static score is so far above the bound that nothing is searched.
   if (e - (10 * depth + 70) >= bound) return e;
 
-  // Step 5.
+  // The fail-low score before any move: the static score, at most bound - 1.
   int best = std::min(bound - 1, e);
 
-  // Step 6. Null move, answered by quiescence only, and verified the same way.
+  // Null move, answered by quiescence only, and verified the same way.
   if (e >= bound && (st.eval_flags & NULL_MOVE_BIT<Us>)) {
     make_null(p);
     prefetch_table(p);
@@ -86,7 +86,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     }
   }
 
-  // Step 7. Far below the bound only captures (of big enough pieces) and checks can help;
+  // Far below the bound only captures (of big enough pieces) and checks can help;
   // a little below it, only moves with a recorded gain.
   MovePicker picker;
   init_picker(picker, PHASE_NORMAL, hash_move);
@@ -112,7 +112,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
   }
   const bool normal_order = picker.phase == PHASE_NORMAL;
 
-  // Steps 8-9. The move loop.
+  // The move loop.
   int count = 0, threshold = bound + 40, k = bound;
   const Bitboard blockers = xray_blockers_of<Us>(st);
   const bool has_pieces = st.eval_flags & NULL_MOVE_BIT<Us>;
@@ -179,7 +179,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     if (quiet && e > bound - 50) history_penalty(p, piece, to, depth);
   }
 
-  // Step 10. No move at all in the full order: stalemate.
+  // No move at all in the full order: stalemate.
   if (count == 0 && normal_order) return 0;
   tt_store_upper(st.key, depth, best);
   return best;
@@ -196,7 +196,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
   if (is_draw_at_entry(p)) return 0;
   if (at_ply_limit(p)) return st.eval;
 
-  // Step 1. Table.
+  // Table.
   Move hash_move = 0;
   {
     const uint32_t check = tt_check_of(st.key);
@@ -215,7 +215,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
   }
   if (hash_move && !move_is_valid<Us>(p, hash_move)) hash_move = 0;
 
-  // Step 2. The hash move, then the ordered evasions.
+  // The hash move, then the ordered evasions.
   int best = p.ply - MATE;
   ScoredMove list[MAX_MOVES + 1];
   ScoredMove* moves = list + 1;
@@ -227,7 +227,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
   for (ScoredMove* q = moves; q < end; ++q) {
     const ScoredMove w = *q;
     const Move m = Move(w & MOVE_MASK);
-    // Step 3.
+    // A pointless reversal scores a draw at best; a losing interposition is pruned.
     if (bound > 0 && is_pointless_reversal(p, m)) {
       best = std::max(best, 0);
       continue;
@@ -237,7 +237,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
       continue;
     }
     if (!make_legal_move<Us>(p, m, bound - 150, bound + 150)) continue;
-    // Step 4. With little material left a check does not use up depth.
+    // With little material left a check does not use up depth.
     const PositionState& child = *p.state;
     const bool endgame = phase_of(child) < 18;
     int v;
@@ -249,7 +249,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
       const int nd = depth - 1 - (endgame ? 1 : 0);
       v = nd <= 1 ? -qsearch<Them>(p, 1 - bound, 0) : -low_depth_search<Them>(p, 1 - bound, nd);
     }
-    // Step 5.
+    // Take the move back; a score that reaches the bound ends the node.
     unmake_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     if (v > best) {
@@ -261,7 +261,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
     }
   }
 
-  // Step 6. A pruned evasion might have escaped the mate.
+  // A pruned evasion might have escaped the mate.
   if (pruned && best < -MATE_BOUND) best = bound - 1;
   tt_store_upper(st.key, std::max(depth, 1), best);
   return best;

@@ -115,7 +115,7 @@ template <NodeKind K> inline NullWindowCounters first_counters(int bound, int fi
   return {first_count, first_count + (K == CUT ? 4 : 1), bound + (K == EXCLUSION ? 30 : 35) + 2 * first_count};
 }
 
-// Steps 7-11 of a null-window node for one move: pruning before the move, the move made,
+// One move of a null-window node: pruning before the move, the move made,
 // its extensions and its score.  Returns false for a move pruned (the counters advanced)
 // or illegal; true with the score in v otherwise, the move taken back.  After a stop the
 // score means nothing.
@@ -128,7 +128,7 @@ inline bool try_move(Position& p, const NodeFacts& n, NullWindowCounters& c, Sco
   const Square from = move_from(m), to = move_to(m);
   const int piece = p.board[from];
 
-  // Step 7. Pruning before the move is made.
+  // Pruning before the move is made.
   if (bound > 0 && is_pointless_reversal(p, m)) {
     c.advance();
     return false;
@@ -146,11 +146,11 @@ inline bool try_move(Position& p, const NodeFacts& n, NullWindowCounters& c, Sco
     }
   }
 
-  // Step 8.
+  // Make the move, and drop it when it leaves the king attacked.
   if (!make_legal_move<Us>(p, m, bound - 300, bound + 300)) return false;
   const PositionState& child = *p.state;
 
-  // Step 9. Extensions.
+  // Extensions.
   int ext;
   if constexpr (Cut) {
     const bool is_hash = m == n.hash_move;
@@ -161,7 +161,7 @@ inline bool try_move(Position& p, const NodeFacts& n, NullWindowCounters& c, Sco
     ext = passed_pawn_arrival<Us>(p, piece, to, 5) ? 1 : 0;
   }
 
-  // Step 10. The child's score.
+  // The child's score.
   if (child.eval_exact) {
     v = -child.eval;
   } else if (gave_check<Us>(p)) {
@@ -183,7 +183,7 @@ inline bool try_move(Position& p, const NodeFacts& n, NullWindowCounters& c, Sco
     if (!done) v = -node_of_kind<Them, !Cut>(p, 1 - bound, depth + ext - 2);
   }
 
-  // Step 11.
+  // Take the move back.
   unmake_move<Us>(p, m);
   return true;
 }
@@ -239,7 +239,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   Move hash_move;
   if (probe_node<Us, K, false>(p, key, bound, depth, value, hash_move)) return value;
 
-  // Step 1. Null move, confirmed by a search of the side itself at reduced depth.
+  // Null move, confirmed by a search of the side itself at reduced depth.
   if (e >= bound && (st.eval_flags & NULL_MOVE_BIT<Us>)) {
     const int nd = null_move_depth(depth, e - bound);
     make_null(p);
@@ -265,14 +265,14 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
 
   int ext_singular = 0;
   if constexpr (Cut) {
-    // Step 2. Internal deepening: a shallower search of this node leaves its cutoff move
+    // Internal deepening: a shallower search of this node leaves its cutoff move
     // in the hash-move slot.
     if (!hash_move && depth >= 6) {
       const int v = depth - 4 <= 7 ? low_depth_search<Us>(p, bound, depth - 4) : cut_search<Us>(p, bound, depth - 4);
       if (p.stop.load(std::memory_order_relaxed)) return 0;
       if (v >= bound) hash_move = hash_slot.move;
     }
-    // Step 3. Singular extension: every other move fails well below the bound.
+    // Singular extension: every other move fails well below the bound.
     if (depth >= 16 && hash_move && move_is_valid<Us>(p, hash_move)) {
       const int r = std::min(depth / 2, 12);
       if (exclusion_search<Us>(p, bound - depth, depth - r, hash_move) < bound - depth) {
@@ -287,7 +287,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
     }
   }
 
-  // Step 4. Far below the bound only captures and checks are tried.
+  // Far below the bound only captures and checks are tried.
   MovePicker picker;
   init_picker(picker, PHASE_NORMAL, hash_move);
   picker.targets = all_of<Them>(p);
@@ -298,12 +298,12 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
     if (bound - e >= 48 * depth - 96) picker.targets &= ~p.piece_bb[CODE<Them, PAWN>];
   }
 
-  // Step 5. Counters.
+  // Counters.
   NullWindowCounters c = first_counters<K>(bound, first_count);
   const NodeFacts node = node_facts<Us, K>(p, bound, depth, hash_move, ext_singular);
   bool tried_split = false;
   for (;;) {
-    // Step 6. Offer the rest of the moves to idle threads.
+    // Offer the rest of the moves to idle threads.
     // idle_threads comes last: waiting threads change it all the time, and a read of it
     // after a change costs a cache miss.
     if (K != EXCLUSION && depth >= (Cut ? MIN_SPLIT_DEPTH_CUT : MIN_SPLIT_DEPTH_ALL) && !tried_split &&
@@ -324,13 +324,13 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
     const int piece = p.board[move_from(m)];
     const bool quiet = is_quiet(p, m);
 
-    // Steps 7-11.
+    // Prune, make, extend and score the move.
     int v;
     if (!try_move<Us, K>(p, node, c, w, picker.phase == PHASE_QUIETS, v)) continue;
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     c.advance();
 
-    // Steps 12-13.
+    // A cutoff rewards the quiet move; a quiet move that failed near the bound loses history.
     if (v >= bound) {
       if (quiet) {
         history_reward(p, piece, to, depth);
@@ -342,7 +342,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
     if (quiet && e > bound - 50) history_penalty(p, piece, to, depth);
   }
 
-  // Step 14. No move at all (only the full order starts counting at 0): stalemate.  The
+  // No move at all (only the full order starts counting at 0): stalemate.  The
   // exclusion search cannot tell, having left a move out.
   if (K != EXCLUSION && c.count == 0) return 0;
   store_fail_low<K>(key, depth, bound - 1);
@@ -366,11 +366,12 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
   Move hash_move;
   if (probe_node<Us, K, true>(p, key, bound, depth, value, hash_move)) return value;
 
-  // Step 1.
+  // A hash move that is excluded or not playable here is forgotten; unless an evasion
+  // scores better, the node is mated at this ply.
   if (hash_move && (hash_move == excluded || !move_is_valid<Us>(p, hash_move))) hash_move = 0;
   int best = p.ply - MATE;
 
-  // Step 2. Singular extension of the hash move.
+  // Singular extension of the hash move.
   int ext_singular = 0;
   if constexpr (Cut) {
     if (depth >= 16 && hash_move) {
@@ -387,7 +388,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
     }
   }
 
-  // Step 3. The hash move, then the ordered evasions.
+  // The hash move, then the ordered evasions.
   ScoredMove list[MAX_MOVES + 1];
   ScoredMove* moves = list + 1;
   ScoredMove* end = generate_evasions<Us>(p, moves, ~Bitboard(0));
@@ -398,7 +399,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
   for (ScoredMove* q = moves; q < end; ++q) {
     const Move m = Move(*q & MOVE_MASK);
     if (K == EXCLUSION && m == excluded) continue;
-    // Step 4.
+    // A pointless reversal scores a draw at best.
     if (bound > 0 && is_pointless_reversal(p, m)) {
       ++count;
       best = std::max(best, 0);
@@ -406,7 +407,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
     }
     if (!make_legal_move<Us>(p, m, bound - 300, bound + 300)) continue;
 
-    // Step 5. Late evasions are tried at reduced depth first; with much material on the
+    // Late evasions are tried at reduced depth first; with much material on the
     // board the reductions are smaller.
     const PositionState& child = *p.state;
     const int ext = Cut && m == hash_move ? ext_singular : 0;
@@ -436,7 +437,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
       }
     }
 
-    // Step 6.
+    // Take the evasion back; a score that reaches the bound ends the node.
     unmake_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     if (v >= bound) {
@@ -447,7 +448,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
     best = std::max(best, v);
   }
 
-  // Step 7. Without a legal move the node is mated at this ply.  No history or killer
+  // Without a legal move the node is mated at this ply.  No history or killer
   // updates in check: an evasion says little about the same move elsewhere.
   store_fail_low<K>(key, std::max(depth, 1), best);
   return best;

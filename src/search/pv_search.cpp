@@ -20,7 +20,7 @@ using namespace board;
 
 template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, bool in_check) {
   constexpr Color Them = ~Us;
-  // Steps 1-3. Entry.
+  // Entry.
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
   if (depth <= 1) return in_check ? pv_qsearch_in_check<Us>(p, alpha, beta, 1) : pv_qsearch<Us>(p, alpha, beta, 1);
@@ -30,7 +30,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   PositionState& hash_slot = *(p.state + 1);
   if (at_ply_limit(p)) return st.eval;
 
-  // Step 4. Table: only an exact entry deep enough ends the node (never in analysis,
+  // Table: only an exact entry deep enough ends the node (never in analysis,
   // where the whole line is wanted).
   hash_slot.move = 0;
   Move hash_move = 0;
@@ -55,7 +55,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
     }
   }
 
-  // Step 5. Internal deepening with a slightly wider window, for a hash move or for one
+  // Internal deepening with a slightly wider window, for a hash move or for one
   // found much shallower than this node.
   const int low = alpha - depth, high = beta + depth;
   if (!hash_move && depth >= 6) {
@@ -82,7 +82,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
     }
   }
 
-  // Step 6. Move order: the staged picker, or in check the whole evasion list sorted.
+  // Move order: the staged picker, or in check the whole evasion list sorted.
   MovePicker picker;
   ScoredMove evasions[MAX_MOVES];
   ScoredMove* next_evasion = evasions;
@@ -106,7 +106,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
     init_picker(picker, PHASE_NORMAL, hash_move);
   }
 
-  // Step 7. Singular extension: the hash move is searched a little shallower, and every
+  // Singular extension: the hash move is searched a little shallower, and every
   // other move must fail clearly below its score.
   if (depth >= 16 && hash_move && ext_singular < 2 && move_is_valid<Us>(p, hash_move)) {
     make_move<Us>(p, hash_move);
@@ -133,7 +133,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
     }
   }
 
-  // Step 8. The move loop.
+  // The move loop.
   int best = NO_SCORE;
   Move best_move = 0;
   bool tried_split = false;
@@ -216,11 +216,12 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
     }
   }
 
-  // Step 9. The best move is left in the hash-move slot for an internal deepening above.
+  // The best move is left in the hash-move slot for an internal deepening above.
   hash_slot.move = best_move;
   if (!split_finished && best == NO_SCORE) return in_check ? p.ply - MATE : 0;
 
-  // Step 10.
+  // The result: an upper bound when no move raised alpha; otherwise exact, and a quiet best
+  // move earns history and a killer slot.
   if (!best_move) {
     tt_store_upper(st.key, depth, best);
     return best;

@@ -126,11 +126,11 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
   Move hash_move;
   if (qs_probe(st.key, bound, value, hash_move)) return value;
 
-  // Step 1. Stand pat.
+  // Stand pat.
   int best = st.eval + 5;
   if (best >= bound) return best;
 
-  // Step 2. Captures of pieces too small to reach the bound are not generated.
+  // Captures of pieces too small to reach the bound are not generated.
   Bitboard targets = all_of<Them>(p);
   if (bound - 160 > best) {
     targets &= ~p.piece_bb[CODE<Them, PAWN>];
@@ -141,7 +141,7 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
     if (attacks_of<Us>(st) & p.piece_bb[CODE<Them, PAWN>]) best += 160;
   }
 
-  // Steps 3-5. Captures by selection; losing ones are dropped unless moving the piece may
+  // Captures by selection; losing ones are dropped unless moving the piece may
   // uncover a check.
   ScoredMove list[MAX_MOVES];
   ScoredMove* end = generate_captures<Us>(p, list, targets);
@@ -157,7 +157,7 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
     if (step == QsStep::CUTOFF) return best;
   }
 
-  // Step 6. Quiet checks in the first quiescence plies, when the static score is near.
+  // Quiet checks in the first quiescence plies, when the static score is near.
   if (depth >= -1 && st.eval >= bound - (12 << (depth + 4)) - 100) {
     end = generate_quiet_checks<Us>(p, list, targets);
     for (ScoredMove* q = list; q < end; ++q) {
@@ -234,7 +234,7 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
   Move hash_move;
   if (pv_qs_probe(st.key, alpha, beta, value, hash_move)) return value;
 
-  // Step 1. Stand pat, and the captures that are too small to matter.
+  // Stand pat, and the captures that are too small to matter.
   const int stand_pat = st.eval + 5;
   if (stand_pat >= beta) return stand_pat;
   int best = stand_pat;
@@ -275,7 +275,7 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
     return false;
   };
 
-  // Steps 2-4. Winning, equal and safe captures now; the others only at the first
+  // Winning, equal and safe captures now; the others only at the first
   // quiescence ply, after them.
   ScoredMove list[MAX_MOVES];
   ScoredMove deferred[MAX_MOVES];
@@ -295,14 +295,14 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
     for (int i = 0; i < deferred_count; ++i)
       if (search_move(Move(deferred[i]), false)) return value;
 
-  // Step 5. Quiet checks.
+  // Quiet checks.
   if (depth >= -2 && st.eval >= alpha - (12 << (depth + 5)) - 100) {
     end = generate_quiet_checks<Us>(p, list, targets);
     for (ScoredMove* q = list; q < end; ++q)
       if (search_move(Move(*q & MOVE_MASK), false)) return value;
   }
 
-  // Step 6. Quiet moves that have been seen to gain enough positionally to reach alpha.
+  // Quiet moves that have been seen to gain enough positionally to reach alpha.
   if (depth >= 0 && st.eval + 150 >= alpha) {
     end = generate_gain_quiets<Us>(p, list, alpha - st.eval);
     for (ScoredMove* q = list; q < end; ++q)

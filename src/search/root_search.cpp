@@ -33,7 +33,7 @@ void sort_root_moves(int count) {
   }
 }
 
-// Steps 4-6 for one root move: made, searched and taken back.  The first move of a pass
+// One root move: made, searched and taken back.  The first move of a pass
 // (and every move of the shallowest iteration) gets the full window at once; the others
 // must first beat alpha in a null-window test.  A move that fails low scores alpha.  A move
 // taken from a root split point (shared) is tested against the alpha the other workers
@@ -91,7 +91,7 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
     }
   }
 
-  // Step 6.
+  // Take the move back.
   unmake_move<Us>(p, m);
   return v;
 }
@@ -105,15 +105,15 @@ struct RootWindow {
   int best;
 };
 
-// Steps 7-10 for root move j, searched with the current alpha (v is alpha when it failed
+// The result of root move j, searched with the current alpha (v is alpha when it failed
 // low): its score word, and for a new best move the globals, the table and the report.
 template <bool Analysis>
 void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int depth) {
-  // Step 7. The score half holds s + 32768, so unsigned comparison orders by score.
+  // The score half holds s + 32768, so unsigned comparison orders by score.
   const int s = v > w.alpha ? v : w.start_alpha;
   root_moves[j].word |= (uint32_t(s) << 16) + 0x80000000u;
 
-  // Step 8.
+  // A new best move: the globals, the table, the report and the time-check flags.
   if (v > w.best) {
     w.best = v;
     if (v > w.alpha) {
@@ -133,7 +133,8 @@ void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int dept
     }
   }
 
-  // Steps 9-10.
+  // Alpha rises with the score; a first move that failed low marks the score as dropped
+  // (and the best move as no longer easy).
   if (v > w.alpha) {
     w.alpha = v;
   } else if constexpr (!Analysis) {
@@ -147,20 +148,20 @@ void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int dept
 }  // namespace
 
 template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int beta, int depth) {
-  // Step 1.
+  // The "info depth" line, once the first PV or time line has been written.
   if (info_depth_enabled) print_info_depth_hook(depth / 2);
 
-  // Step 2. Drop the ordering keys; the order itself stays.
+  // Drop the ordering keys; the order itself stays.
   int count = 0;
   for (; root_moves[count].word; ++count) root_moves[count].word &= MOVE_MASK;
 
-  // Step 3.
+  // The window, clamped to the mate range.
   alpha = std::max(alpha, -MATE);
   beta = std::min(beta, MATE);
   RootWindow w{alpha, alpha, beta, NO_SCORE};
   const uint64_t key = p.state->key;
 
-  // Step 4.
+  // The move loop; the moves after the first may be shared with idle threads.
   bool tried_split = false;
   for (int j = 0; j < count; ++j) {
     // The moves after the first may go to the other threads.  idle_threads comes last, as
@@ -185,7 +186,7 @@ template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int b
     if (v >= w.beta) break;
   }
 
-  // Steps 5-7 of the iteration's end.
+  // The iteration's end: the moves sorted by score, the table entry of the root, the report.
   const int best = w.best;
   sort_root_moves(count);
   best_move_depth = depth;
