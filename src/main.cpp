@@ -4,6 +4,8 @@
 // are set before the program starts), and new_game needs the board tables, the keys and the
 // piece-square tables.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/position.h"
@@ -37,11 +39,45 @@ void print_banner() {
 // limit that is fewer than the machine has), never more than the engine's 16.
 int detect_processor_count() { return std::clamp(io::usable_processors(), 1, board::MAX_THREADS); }
 
+constexpr const char* USAGE =
+    " is a chess engine for the Universal Chess Interface (UCI).\n"
+    "\n"
+    "Usage:\n"
+    "  quarnel                    for a chess GUI or a script: UCI commands on standard input,\n"
+    "                             answers on standard output\n"
+    "  quarnel bench [go words]   search the sixteen benchmark positions on one thread\n"
+    "                             (default: go depth 12), print nodes and speed, exit\n"
+    "  quarnel --help             this text\n"
+    "  quarnel --version          the version label\n"
+    "\n"
+    "Commands, options, the build and the tablebase generator are described in README.md,\n"
+    "at the top of the source tree and under share/doc/quarnel of the install prefix.\n";
+
+void print_usage(std::FILE* out) { std::fprintf(out, "%s%s", QUARNEL_VERSION_LABEL, USAGE); }
+
+// The arguments other than "bench": --help and --version answer and end the program; any
+// other argument is a mistake, which a script must see in the exit status.
+void handle_arguments(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "bench") == 0) return;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    print_usage(stdout);
+    std::exit(0);
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", QUARNEL_VERSION_LABEL);
+    std::exit(0);
+  }
+  print_usage(stderr);
+  std::exit(2);
+}
+
 }  // namespace
 
 // quarnel              the engine, reading UCI commands from standard input
 // quarnel bench [go]   the benchmark with one thread (default "go depth 12"), then exit
+// quarnel --help       usage; quarnel --version: the version label
 int main(int argc, char** argv) {
+  handle_arguments(argc, argv);
   print_banner();
   const int processors = detect_processor_count();
   // The parallel search prepares its work slots at the first search on more than one thread.

@@ -1,8 +1,10 @@
 // Whole sessions with the real engine over pipes: start-up, the command loop's matching
 // rules, the position command as d shows it, and go perft.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -59,6 +61,51 @@ struct Session : ::testing::Test {
   }
   EngineProcess engine;
 };
+
+// The engine run with arguments and no input through the shell: its exit status and one of
+// its output streams (the other goes to /dev/null).
+struct ProgramRun {
+  int status;
+  std::string text;
+};
+enum class Stream { OUT, ERR };
+ProgramRun run_with_arguments(const std::string& arguments, Stream kept) {
+  const std::string redirect = kept == Stream::OUT ? " 2>/dev/null" : " 2>&1 >/dev/null";
+  const std::string command =
+      std::string(QUARNEL_BINARY) + " " + arguments + " </dev/null" + redirect;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {-1, ""};
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST(CommandLine, HelpAndVersionAnswerAndExit) {
+  const ProgramRun help = run_with_arguments("--help", Stream::OUT);
+  EXPECT_EQ(help.status, 0);
+  for (const char* part : {QUARNEL_VERSION_LABEL " is a chess engine", "UCI", "standard input",
+                           "quarnel bench", "README.md"})
+    EXPECT_NE(help.text.find(part), std::string::npos) << part;
+  EXPECT_EQ(help.text.find("compiled with"), std::string::npos) << "no banner";
+  EXPECT_EQ(run_with_arguments("--help", Stream::ERR).text, "");
+  const ProgramRun version = run_with_arguments("--version", Stream::OUT);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, std::string(QUARNEL_VERSION_LABEL) + "\n");
+}
+
+// A script must see a mistyped argument in the exit status, and the usage on standard error.
+TEST(CommandLine, AnyOtherArgumentIsAMistake) {
+  const std::string usage = run_with_arguments("--help", Stream::OUT).text;
+  for (const char* arguments : {"-h", "--bogus", "uci", "--help extra", "--version --help"}) {
+    SCOPED_TRACE(arguments);
+    const ProgramRun out = run_with_arguments(arguments, Stream::OUT);
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.text, "");
+    EXPECT_EQ(run_with_arguments(arguments, Stream::ERR).text, usage);
+  }
+}
 
 TEST(StartUp, BannerThenReadyok) {
   EngineProcess engine;
