@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/control_flags.h"
 #include "shell/search_driver.h"
+#include "shell/clock_delay.h"
 #include "shell/time_control.h"
 
 namespace shell {
@@ -125,9 +126,19 @@ void parse_go(const board::Position& p, char* line) {
   const int64_t own_time = p.white_to_move ? white_time : black_time;
   if (own_time == UNLIMITED_US) {
     search::analysis_mode = true;
+    forget_clock_search();
   } else {
     increment_us = p.white_to_move ? white_increment : black_increment;
-    allocate_time(std::max<int64_t>(own_time, 0), moves_to_go);
+    // The engine's previous move was played from the position two plies back.
+    const uint64_t key_two_plies_back = p.state - p.state_stack >= 2 ? p.state[-2].key : 0;
+    const int64_t unseen = unseen_delay_us(key_two_plies_back, own_time);
+    allocate_time(std::max<int64_t>(own_time, 0), moves_to_go, unseen);
+    // A ponder search's time on the clock starts at the ponderhit, which the engine cannot
+    // date from the front end's side: it teaches nothing.
+    if (pondering)
+      forget_clock_search();
+    else
+      note_clock_search(p.state->key, own_time, increment_us, moves_to_go);
     search::analysis_mode = false;
   }
   if (search::searchmoves_given) search::searchmoves_list[searchmoves_count] = 0;

@@ -11,6 +11,7 @@
 #include "search/driver_state.h"
 #include "search/parallel.h"
 #include "search/search_start.h"
+#include "shell/clock_delay.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
@@ -78,6 +79,7 @@ void start_search(Position& p) {
 
   input_suspended = true;
   print_bestmove(root);
+  note_bestmove_written(io::now_us() - search_start_us, hard_limit_us);
   input_suspended = false;
   go_active = false;
 }

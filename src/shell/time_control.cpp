@@ -55,9 +55,10 @@ TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increm
   return {hard, target, target * 3 / 4, ponder ? target / 3 : target / 4};
 }
 
-void allocate_time(int64_t clock_us, int moves_to_go) {
-  const TimeBudget b = compute_time_budget(clock_us, moves_to_go, increment_us,
-                                           search::ponder_option, int64_t(move_overhead_ms) * 1000);
+void allocate_time(int64_t clock_us, int moves_to_go, int64_t unseen_delay_us) {
+  const int64_t overhead_us = std::max(int64_t(move_overhead_ms) * 1000, unseen_delay_us);
+  const TimeBudget b =
+      compute_time_budget(clock_us, moves_to_go, increment_us, search::ponder_option, overhead_us);
   hard_limit_us = b.hard_us;
   soft_limit_us = b.soft_us;
   three_quarter_limit_us = b.three_quarter_us;

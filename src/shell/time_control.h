@@ -50,8 +50,9 @@ TimeBudget compute_time_budget(int64_t clock_us, int moves_to_go, int64_t increm
                                int64_t overhead_us);
 
 // Sets the four limits above from the clock, the moves to go, increment_us and the Ponder
-// and Move Overhead options.
-void allocate_time(int64_t clock_us, int moves_to_go);
+// option; the overhead is the Move Overhead option, or the delay the front end's clocks
+// showed on the engine's last moves (unseen_delay_us) when that is larger.
+void allocate_time(int64_t clock_us, int moves_to_go, int64_t unseen_delay_us);
 
 // Tells every search thread when the hard limit passes (search::hard_deadline_us): at
 // search_start_us + hard_limit_us, or never while the search ponders or runs infinite.

@@ -12,6 +12,7 @@
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/stop.h"
+#include "shell/clock_delay.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
@@ -339,3 +340,81 @@ TEST_F(PollRules, DoesNothingWhileInputIsSuspended) {
 }
 
 }  // namespace
+
+// What the clocks of the front end tell about the time a move cost beyond the engine's own
+// measure: one move searched from a root with key 1 on a clock of 1000 ms, then the next go
+// two plies on.
+struct DelayCase {
+  const char* name;
+  int moves_to_go;
+  int64_t increment_ms, elapsed_ms, hard_limit_ms;  // of the engine's move
+  uint64_t key_two_plies_back;                      // 1: the game goes on
+  int64_t next_clock_ms;
+  int64_t expected_ms;
+};
+void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.name; }
+
+const DelayCase delay_cases[] = {
+    {"TimeBeyondTheSearch", 0, 0, 100, 150, 1, 850, 50},
+    {"LatenessPastTheHardLimitToo", 0, 0, 180, 150, 1, 780, 70},
+    {"IncrementCounted", 10, 100, 100, 150, 1, 990, 10},
+    {"AnotherGameTeachesNothing", 0, 0, 100, 150, 7, 850, 0},
+    {"TopUpAtTheControlTeachesNothing", 1, 0, 100, 150, 1, 1850, 0},
+    {"CheaperThanMeasuredIsNoDelay", 0, 0, 100, 150, 1, 905, 0},
+    {"PausedClockIsNotBelieved", 0, 0, 100, 150, 1, -1000, 0},
+};
+
+class ClockDelay : public ::testing::TestWithParam<DelayCase> {
+  void SetUp() override { shell::reset_clock_delays(); }
+  void TearDown() override { shell::reset_clock_delays(); }
+};
+
+TEST_P(ClockDelay, LearntFromTheNextClock) {
+  const DelayCase& c = GetParam();
+  shell::note_clock_search(1, 1000000, c.increment_ms * 1000, c.moves_to_go);
+  shell::note_bestmove_written(c.elapsed_ms * 1000, c.hard_limit_ms * 1000);
+  EXPECT_EQ(shell::unseen_delay_us(c.key_two_plies_back, c.next_clock_ms * 1000), c.expected_ms * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ClockDelay, ::testing::ValuesIn(delay_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The largest delay of the last eight moves is kept back, then forgotten; a search off the
+// engine's clock (analysis, pondering) teaches nothing.
+TEST(ClockDelay, TheLargestOfTheLastEightMovesCounts) {
+  shell::reset_clock_delays();
+  int64_t clock_us = 60000000;
+  uint64_t key = 1;
+  const auto move = [&](int64_t delay_us) {
+    shell::note_clock_search(key, clock_us, 0, 0);
+    shell::note_bestmove_written(100000, 200000);
+    clock_us -= 100000 + delay_us;
+    return shell::unseen_delay_us(key++, clock_us);
+  };
+  EXPECT_EQ(move(40000), 40000);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(move(2000), 40000) << i;
+  EXPECT_EQ(move(2000), 2000);
+  shell::note_clock_search(key, clock_us, 0, 0);
+  shell::forget_clock_search();
+  shell::note_bestmove_written(100000, 200000);
+  EXPECT_EQ(shell::unseen_delay_us(key, clock_us - 500000), 2000);
+  shell::reset_clock_delays();
+}
+
+// The go parser learns from the engine's previous move of the same game and keeps the delay
+// off the clock when it exceeds Move Overhead.
+TEST(ClockDelay, TheGoParserPlansWithoutIt) {
+  shell::reset_clock_delays();
+  board::Position& p = test::scratch_position();
+  char start[] = "startpos";
+  shell::position_command(p, start);
+  char first[] = "go wtime 1000 btime 1000";
+  shell::parse_go(p, first);
+  shell::note_bestmove_written(100000, shell::hard_limit_us);
+  char later[] = "startpos moves e2e4 e7e5";
+  shell::position_command(p, later);
+  char second[] = "go wtime 800 btime 1000";
+  shell::parse_go(p, second);
+  EXPECT_EQ(shell::hard_limit_us, shell::compute_time_budget(800000, 0, 0, false, 100000).hard_us);
+  shell::reset_clock_delays();
+}
