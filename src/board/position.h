@@ -83,6 +83,8 @@ struct Position {
   uint64_t thread_index;
   RelaxedCounter nodes;
   RelaxedCounter tb_hits;
+  // The deepest ply the search reached in this record during the current iteration.
+  RelaxedCounter deepest_ply;
   std::atomic<bool> stop{false};
 };
 

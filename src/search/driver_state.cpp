@@ -18,7 +18,9 @@ bool hash_shortcut_armed = false;
 bool searchmoves_given = false;
 uint32_t searchmoves_list[MAX_SEARCHMOVES];
 bool ponder_option = false;
+int multipv_option = 1;
 std::atomic<bool> info_depth_enabled{false};
+std::atomic<int> finished_iteration_seldepth{0};
 int max_search_ply = 200;
 std::atomic<int64_t> hard_deadline_us{NO_DEADLINE};
 

@@ -61,6 +61,11 @@ extern uint32_t searchmoves_list[MAX_SEARCHMOVES];
 // instant move from the table.
 extern bool ponder_option;
 
+// MultiPV, written by the shell's setoption: how many best root moves each iteration finds
+// and reports (1 to MAX_MULTIPV).  A search reads it when it starts.
+constexpr int MAX_MULTIPV = 256;
+extern int multipv_option;
+
 // While set, the root search announces each iteration (the "info depth" line); cleared at
 // search start, set by the first PV or time line.
 extern std::atomic<bool> info_depth_enabled;
@@ -72,6 +77,9 @@ extern std::atomic<bool> info_depth_enabled;
 // holds when the search has more threads than processors and thread 0 waits its turn.
 constexpr int64_t NO_DEADLINE = INT64_MAX;
 extern std::atomic<int64_t> hard_deadline_us;
+
+// The seldepth of the last finished iteration (0 before the first), kept by the depth loop.
+extern std::atomic<int> finished_iteration_seldepth;
 
 // The deepest ply a search line may reach before its nodes answer with the static score:
 // the state stack and the key history are finite.  Set by iterative_deepening.

@@ -22,4 +22,8 @@ extern void (*print_pv_info_hook)(board::Position& p, int alpha, int score, int 
 // Announces the start of an iteration of the given depth in plies ("info depth").
 extern void (*print_info_depth_hook)(int plies);
 
+// Called when the root starts searching a move, with its number in the root's order (1 for
+// the first).  Called by the thread that takes the move, never by two at once.
+extern void (*root_move_started_hook)(board::Move m, int number);
+
 }  // namespace search

@@ -8,6 +8,7 @@
 #include "eval/evaluate.h"
 #include "search/hooks.h"
 #include "search/node_support.h"
+#include "search/parallel.h"
 #include "search/search.h"
 #include "search/stop.h"
 #include "search/tt.h"
@@ -192,7 +193,9 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   if (!best_move) best_move = Move(root_moves[0].word & MOVE_MASK);
 
   // The depth loop.
+  finished_iteration_seldepth = 0;
   for (int depth = 2; depth <= MAX_DEPTH; depth += 2) {
+    reset_deepest_ply(p);
     if constexpr (!Analysis) {
       score_dropped = false;
       best_move_changing = false;
@@ -227,6 +230,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
       if (depth == 2 && (count == 1 || root_moves[0].word - root_moves[1].word >= 0xC80000u)) easy_move = true;
     }
     previous_iteration_score = root_score;
+    finished_iteration_seldepth = deepest_ply_reached(p);
     iteration_poll_hook(p, depth / 2);
   }
 }

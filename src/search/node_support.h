@@ -74,8 +74,12 @@ inline bool is_draw_at_entry(const Position& p) {
 }
 
 // A line so long that the state stack or the key history would run out answers with the
-// static score instead of searching on.
-inline bool at_ply_limit(const Position& p) { return p.ply >= max_search_ply; }
+// static score instead of searching on.  Every node asks on entry, so this is also where the
+// deepest ply reached is noted (the reported seldepth).
+inline bool at_ply_limit(Position& p) {
+  if (p.ply > p.deepest_ply.get()) p.deepest_ply.set(p.ply);
+  return p.ply >= max_search_ply;
+}
 
 // After Us made a move and the new position was evaluated: did it leave Us's king attacked?
 template <Color Us> inline bool left_king_attacked(const Position& p) {

@@ -566,6 +566,21 @@ uint64_t tablebase_hits(int threads) {
   return total;
 }
 
+int deepest_ply_reached(const Position& p) {
+  uint64_t deepest = p.deepest_ply.get();
+  for (const Position& slot : thread_positions) deepest = std::max(deepest, slot.deepest_ply.get());
+  return int(deepest);
+}
+
+int reported_seldepth(const Position& p) {
+  return std::max(deepest_ply_reached(p), finished_iteration_seldepth.load(std::memory_order_relaxed));
+}
+
+void reset_deepest_ply(Position& p) {
+  p.deepest_ply.set(0);
+  for (Position& slot : thread_positions) slot.deepest_ply.set(0);
+}
+
 SplitStatistics split_statistics() {
   if (!pool) return {0, 0, 0};
   uint64_t idle = 0;

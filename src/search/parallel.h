@@ -91,6 +91,15 @@ int search_threads();
 uint64_t searched_nodes(int threads);
 uint64_t tablebase_hits(int threads);
 
+// The seldepth: the deepest ply reached in this iteration, over p (the root record the
+// search runs on, or a thread's copy of it) and every work slot; and its reset at the start
+// of an iteration, between the iterations' split points.
+int deepest_ply_reached(const board::Position& p);
+void reset_deepest_ply(board::Position& p);
+// The seldepth a report gives: that of the iteration so far, or of the last finished one
+// when it went deeper (as for a line reported after a stop early in an iteration).
+int reported_seldepth(const board::Position& p);
+
 // Counts since start-up, for tests and benchmarks: splits that took place, those among them
 // that ended by a cutoff, and the time search threads spent in their idle loop waiting for
 // work (summed over the threads).

@@ -259,6 +259,16 @@ TTResizeResult tt_resize(int64_t mb) {
   return {tt_size_mb(), ok};
 }
 
+int tt_hashfull() {
+  constexpr int SAMPLE = 1000;
+  int current = 0;
+  for (int i = 0; i < SAMPLE; ++i) {
+    const uint64_t head = load(trans_table.entries[i].head);
+    current += flags_of(head) != 0 && uint8_t(head >> AGE_SHIFT) == tt_age;
+  }
+  return current;
+}
+
 void tt_clear() {
   TTSlot* const entries = trans_table.entries;
   const uint64_t count = trans_table.entry_count;

@@ -163,6 +163,10 @@ uint64_t tt_size_mb();
 // replace), zeroes pv_table and resets tt_age to 0.  Only while no search runs.
 void tt_clear();
 
+// Per mille of the table holding entries written or confirmed by the current search, from
+// the first 1000 entries (the "hashfull" of the protocol).
+int tt_hashfull();
+
 // Copies the first pv_table entry of the key's bucket that holds the whole key; false when
 // there is none.
 bool pv_lookup(uint64_t key, PVEntry& out);

@@ -36,6 +36,11 @@ void clear_search_tables() {
 
 }  // namespace
 
+void clear_hash() {
+  reset_search_memory();
+  clear_search_tables();
+}
+
 void init_main_position() { attach_state_stack(main_position, allocate_state_stack()); }
 
 void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes) {

@@ -22,4 +22,9 @@ void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes);
 // the history and gain tables reset, new_game_pending set.
 void new_game(board::Position& p);
 
+// Clear Hash: what a new game forgets of the searches before it (the transposition and PV
+// tables, the history and gain tables, the evaluation's caches, the memory of the last
+// search's depth), while the position stays.
+void clear_hash();
+
 }  // namespace shell

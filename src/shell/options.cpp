@@ -18,6 +18,7 @@
 #include "search/search_options.h"
 #include "search/tt.h"
 #include "shell/commands.h"
+#include "shell/main_position.h"
 #include "shell/tablebase_calls.h"
 
 namespace shell {
@@ -29,6 +30,7 @@ bool alternative_time_usage = false;
 int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 int threads_option = 1;
 bool multiprocessor_option = true;
+bool show_wdl = false;
 char triplebase_directory[DIRECTORY_TEXT_SIZE] = "";
 char totalbase_directory[DIRECTORY_TEXT_SIZE] = "";
 
@@ -40,6 +42,8 @@ constexpr const char* RIGHTS_LINE =
     "id rights Copyright the Quarnel developers; free to use, study and share\n";
 constexpr const char* DEDICATION_LINE =
     "id dedication To everyone who plays chess for the joy of it\n";
+// Shown by front ends that list what an engine says about itself.
+constexpr const char* ENGINE_ABOUT = "Quarnel, a UCI chess engine by the Quarnel developers";
 
 // The protocol's option names are not case sensitive: "hash" is Hash.
 bool name_is(const char* text, const char* name) {
@@ -151,6 +155,8 @@ void set_option_defaults(int processors) {
   alternative_time_usage = false;
   move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
   search::ponder_option = false;
+  search::multipv_option = 1;
+  show_wdl = false;
   threads_option = std::clamp(processors, 1, board::MAX_THREADS);
   multiprocessor_option = true;
   triplebase_directory[0] = '\0';
@@ -173,11 +179,22 @@ void uci_reply() {
   advertise_string("LurraTripleBaseDir", triplebase_directory);
   advertise_string("LurraTotalBaseDir", totalbase_directory);
   advertise_spin("LurraTotalBaseCacheSize", 1, 1, 1024);
+  advertise_spin("MultiPV", 1, 1, search::MAX_MULTIPV);
+  advertise_check("UCI_ShowWDL", false);
+  io::uci_print("option name Clear Hash type button\n");
+  advertise_check("UCI_AnalyseMode", false);
+  advertise_string("UCI_Opponent", "");
+  advertise_string("UCI_EngineAbout", ENGINE_ABOUT);
   io::uci_print("uciok\n");
 }
 
 void set_option(char* text) {
   // Every test is made on every call; no two names share the prefix they are compared by.
+  // The one button: its name comes without a value.
+  if (name_is(text, "Clear Hash")) {
+    clear_hash();
+    return;
+  }
   const char* v = value_text(text);
   if (!v) return;  // a name without a value does nothing
   if (name_is(text, "Hash") || name_is(text, "TranspositionalTabularSizing")) set_hash(v);
@@ -217,6 +234,11 @@ void set_option(char* text) {
   // Stored now; the parallel search takes them into account.  Neither prints anything.
   if (name_is(text, "Threads")) threads_option = std::clamp(integer_of(v), 1, board::MAX_THREADS);
   if (name_is(text, "Multiprocessor")) set_boolean(multiprocessor_option, v);
+  // The analysis options answer nothing, as front ends expect of standard options.
+  if (name_is(text, "MultiPV")) search::multipv_option = std::clamp(integer_of(v), 1, search::MAX_MULTIPV);
+  if (name_is(text, "UCI_ShowWDL")) set_boolean(show_wdl, v);
+  // UCI_AnalyseMode, UCI_Opponent and UCI_EngineAbout are accepted and change nothing: the
+  // engine analyses without a clock anyway, and plays every opponent alike.
 }
 
 }  // namespace shell

@@ -25,6 +25,8 @@ extern int move_overhead_ms;
 // through search_thread_count.
 extern int threads_option;
 extern bool multiprocessor_option;
+// UCI_ShowWDL: every reported score is followed by the expected win/draw/loss shares.
+extern bool show_wdl;
 extern char triplebase_directory[DIRECTORY_TEXT_SIZE];
 extern char totalbase_directory[DIRECTORY_TEXT_SIZE];
 

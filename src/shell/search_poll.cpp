@@ -68,6 +68,7 @@ void install_search_hooks() {
   search::iteration_poll_hook = poll_during_search;
   search::print_pv_info_hook = pv_info_from_search;
   search::print_info_depth_hook = print_info_depth;
+  search::root_move_started_hook = print_currmove;
 }
 
 }  // namespace shell

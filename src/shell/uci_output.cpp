@@ -12,10 +12,14 @@
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/node_support.h"
+#include "search/parallel.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "shell/control_flags.h"
+#include "shell/options.h"
 #include "shell/search_driver.h"
 #include "shell/time_control.h"
+#include "shell/wdl_model.h"
 
 namespace shell {
 
@@ -30,6 +34,29 @@ constexpr int PV_TEXT_SIZE = (MAX_PV_KEYS + 2) * MOVE_TEXT_SIZE;
 
 // Nodes per millisecond, 0 within the first millisecond; printed with "000" appended.
 uint64_t nodes_per_ms(uint64_t nodes, int64_t ms) { return ms > 0 ? nodes / uint64_t(ms) : 0; }
+
+// The root moves are announced from this far into a search on: earlier they would flood
+// the front end.
+constexpr int64_t CURRMOVE_DELAY_US = 1000000;
+
+// The counters every report line carries: the time, the nodes, the speed and the
+// tablebase hits (written only when there are any).
+struct SearchCounts {
+  int64_t ms;
+  uint64_t nodes;
+  uint64_t rate;
+  char hits_text[32];
+};
+
+SearchCounts search_counts(int64_t elapsed_us) {
+  SearchCounts c;
+  c.ms = elapsed_us / 1000;
+  c.nodes = searched_nodes();
+  c.rate = nodes_per_ms(c.nodes, c.ms);
+  c.hits_text[0] = '\0';
+  if (const uint64_t hits = tablebase_hits()) std::snprintf(c.hits_text, sizeof c.hits_text, " tbhits %" PRIu64, hits);
+  return c;
+}
 
 // The move the tables give for the current position: pv_table first, then the first
 // transposition-table entry of the key's bucket.  0 when neither has one.
@@ -123,6 +150,20 @@ Move ponder_move(Position& p) {
 
 }  // namespace
 
+void write_pv_line(const Position& p, int64_t elapsed_us, const PvLineText& line) {
+  const SearchCounts c = search_counts(elapsed_us);
+  char score_words[SCORE_TEXT_SIZE];
+  char wdl[48] = "";
+  if (show_wdl) {
+    const Wdl w = wdl_of(line.score, wdl_material(p));
+    std::snprintf(wdl, sizeof wdl, " wdl %d %d %d", w.win, w.draw, w.loss);
+  }
+  io::uci_print("info multipv %d time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64
+                "000%s hashfull %d score %s%s%s depth %d seldepth %d pv %s\n",
+                line.multipv, c.ms, c.nodes, c.rate, c.hits_text, search::tt_hashfull(),
+                score_text(line.score, score_words), line.bound, wdl, line.depth, line.seldepth, line.variation);
+}
+
 const char* score_text(int score, char* text) {
   if (is_mate_text_score(score))
     std::snprintf(text, SCORE_TEXT_SIZE, "mate %d", moves_to_mate(score));
@@ -141,29 +182,26 @@ void enable_info_depth() { search::info_depth_enabled = true; }
 
 void print_pv_info(Position& p, int64_t elapsed_us, int alpha, int score, int beta) {
   enable_info_depth();
-  const uint64_t nodes = searched_nodes();
-  const uint64_t tb_hits = tablebase_hits();
-  const int64_t ms = elapsed_us / 1000;
   const Move best = search::best_move;
   if (!best) return;
-
   char variation[PV_TEXT_SIZE];
   build_variation(p, best, variation);
-  char hits[32] = "";
-  if (tb_hits) std::snprintf(hits, sizeof hits, " tbhits %" PRIu64, tb_hits);
-  char score_words[SCORE_TEXT_SIZE];
-  io::uci_print("info multipv 1 time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000%s score %s%s depth %d pv %s\n",
-                ms, nodes, nodes_per_ms(nodes, ms), hits, score_text(score, score_words),
-                bound_text(alpha, score, beta), search::best_move_depth / 2, variation);
+  write_pv_line(p, elapsed_us, {1, score, bound_text(alpha, score, beta), search::best_move_depth / 2,
+                                search::reported_seldepth(p), variation});
 }
 
 void print_time_info(int64_t elapsed_us) {
   enable_info_depth();
-  const uint64_t nodes = searched_nodes();
   last_info_us = elapsed_us;
-  const int64_t ms = elapsed_us / 1000;
-  io::uci_print("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000\n", ms, nodes,
-                nodes_per_ms(nodes, ms));
+  const SearchCounts c = search_counts(elapsed_us);
+  io::uci_print("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000%s hashfull %d\n", c.ms, c.nodes,
+                c.rate, c.hits_text, search::tt_hashfull());
+}
+
+void print_currmove(Move m, int number) {
+  if (io::now_us() - search_start_us < CURRMOVE_DELAY_US) return;
+  char text[MOVE_TEXT_SIZE];
+  io::uci_print("info currmove %s currmovenumber %d\n", move_to_text(m, text), number);
 }
 
 void print_info_depth(int plies) { io::uci_print("info depth %d\n", plies); }

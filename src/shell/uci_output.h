@@ -20,14 +20,36 @@ const char* score_text(int score, char* text);
 const char* bound_text(int alpha, int score, int beta);
 
 // The principal-variation line for search::best_move: time, nodes, speed, tablebase hits,
-// score with its bound, depth and the variation, which is rebuilt by walking the position
+// the table's fill, score with its bound, depth, seldepth and the variation, which is rebuilt by walking the position
 // along pv_table and the transposition table.  p must be at its search root (the main
 // record or a search thread's copy of it); it is returned unchanged.  Writes nothing when
 // there is no best move.
 void print_pv_info(board::Position& p, int64_t elapsed_us, int alpha, int score, int beta);
 
-// "info time ... nodes ... nps ..."; remembers the time as last_info_us.
+// What tells one principal-variation line from another: its number among the MultiPV
+// lines, its score, the bound text of the score, the depth in plies, the seldepth and the
+// variation's text.
+struct PvLineText {
+  int multipv;
+  int score;
+  const char* bound;
+  int depth;
+  int seldepth;
+  const char* variation;
+};
+
+// "info multipv K time ... nodes ... nps ...[ tbhits ...] hashfull ... score ...[ bound]
+// [ wdl W D L] depth ... seldepth ... pv ...": the line with the search's counters.  p is a
+// record at the search root (for the material of the win/draw/loss model).
+void write_pv_line(const board::Position& p, int64_t elapsed_us, const PvLineText& line);
+
+// "info time ... nodes ... nps ...[ tbhits ...] hashfull ..."; remembers the time as
+// last_info_us.
 void print_time_info(int64_t elapsed_us);
+
+// "info currmove <move> currmovenumber <n>" when the root starts a move, from one second
+// into the search on.
+void print_currmove(board::Move m, int number);
 
 // "info depth N" at the start of an iteration (once the first PV or time line is out).
 void print_info_depth(int plies);

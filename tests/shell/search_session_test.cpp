@@ -164,6 +164,12 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
       {"LurraTripleBaseDir", {"string", "<empty>", "", ""}},
       {"LurraTotalBaseDir", {"string", "<empty>", "", ""}},
       {"LurraTotalBaseCacheSize", {"spin", "1", "1", "1024"}},
+      {"MultiPV", {"spin", "1", "1", "256"}},
+      {"UCI_ShowWDL", {"check", "false", "", ""}},
+      {"Clear Hash", {"button", "", "", ""}},
+      {"UCI_AnalyseMode", {"check", "false", "", ""}},
+      {"UCI_Opponent", {"string", "<empty>", "", ""}},
+      {"UCI_EngineAbout", {"string", "Quarnel, a UCI chess engine by the Quarnel developers", "", ""}},
   };
   EXPECT_EQ(parse_option_lines(lines), expected);
   // Nothing but the id lines, the option lines and uciok.
@@ -199,8 +205,8 @@ TEST_F(Search, GoDepthStopsAfterThatIteration) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(
       lines[lines.size() - 2],
-      std::regex("info multipv 1 time \\d+ nodes \\d+ nps \\d*000 score (cp|mate) -?\\d+ "
-                 "depth 5 pv " +
+      std::regex("info multipv 1 time \\d+ nodes \\d+ nps \\d*000 hashfull \\d+ score (cp|mate) -?\\d+ "
+                 "depth 5 seldepth \\d+ pv " +
                  best.move + "( [a-h][1-8][a-h][1-8][nbrq]?)*")))
       << lines[lines.size() - 2];
 }
@@ -217,7 +223,7 @@ TEST_F(Search, IsreadyIsAnsweredAndStopEndsAnInfiniteSearch) {
     ASSERT_TRUE(line);
     ASSERT_FALSE(starts_with(*line, "bestmove")) << "an infinite search answered on its own";
     // The once-a-second progress line.
-    timed_line |= std::regex_match(*line, std::regex("info time \\d+ nodes \\d+ nps \\d+000"));
+    timed_line |= std::regex_match(*line, std::regex("info time \\d+ nodes \\d+ nps \\d+000 hashfull \\d+"));
     if (*line == "readyok") break;
   }
   EXPECT_TRUE(timed_line);
@@ -530,6 +536,12 @@ const OptionCase option_cases[] = {
     {"EmptyTextIsWrittenEmpty",
      "setoption name LurraTotalBaseDir value <empty>",
      {"Optional LurraTotalBaseDir "}},
+    {"MultiPVIsSilent", "setoption name MultiPV value 300", {}},
+    {"ShowWdlIsSilent", "setoption name UCI_ShowWDL value true", {}},
+    {"ClearHashIsSilent", "setoption name clear hash", {}},
+    {"AnalyseModeIsAccepted", "setoption name UCI_AnalyseMode value true", {}},
+    {"OpponentIsAccepted", "setoption name UCI_Opponent value GM 2800 human Some Body", {}},
+    {"EngineAboutIsAccepted", "setoption name UCI_EngineAbout value anything", {}},
     {"UnknownName", "setoption name Contempt value 10", {}},
 };
 
