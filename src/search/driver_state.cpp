@@ -19,9 +19,29 @@ bool searchmoves_given = false;
 uint32_t searchmoves_list[MAX_SEARCHMOVES];
 bool ponder_option = false;
 int multipv_option = 1;
+int multipv_lines = 1;
+PvLine pv_lines[MAX_MULTIPV];
+PvLine finished_lines[MAX_MULTIPV];
+int lines_done = 0;
+int iteration_depth = 0;
 std::atomic<bool> info_depth_enabled{false};
 std::atomic<int> finished_iteration_seldepth{0};
 int max_search_ply = 200;
 std::atomic<int64_t> hard_deadline_us{NO_DEADLINE};
+
+int current_lines(const PvLine** out) {
+  int n = 0;
+  const auto take = [&](const PvLine& line) {
+    if (n == multipv_lines || !line.move) return;
+    for (int i = 0; i < n; ++i)
+      if (out[i]->move == line.move) return;
+    out[n++] = &line;
+  };
+  for (int i = 0; i < lines_done; ++i) take(pv_lines[i]);
+  if (lines_done < multipv_lines && pv_lines[lines_done].depth == iteration_depth)
+    take(pv_lines[lines_done]);
+  for (int i = 0; i < multipv_lines; ++i) take(finished_lines[i]);
+  return n;
+}
 
 }  // namespace search

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "search/principal_variation.h"
 
 namespace search {
 
@@ -65,6 +66,38 @@ extern bool ponder_option;
 // and reports (1 to MAX_MULTIPV).  A search reads it when it starts.
 constexpr int MAX_MULTIPV = 256;
 extern int multipv_option;
+
+// Lines of the running search: MultiPV, but no more than the root has moves (1 without a
+// legal move).  With one line the search reports as it always did: a line for each new
+// best move, from the tables as they are at that moment.
+extern int multipv_lines;
+
+// A line of a search with several: the best root move among those the earlier lines left,
+// its score (with the window of the pass that found it, which tells a bound), the depth
+// and seldepth it was searched to, and its variation as the tables gave it then.
+struct PvLine {
+  board::Move move;  // 0: no line
+  int score;
+  int alpha, beta;
+  int depth;  // half plies
+  int seldepth;
+  int length;
+  board::Move moves[MAX_PV_MOVES];  // the variation, move first
+};
+
+// The lines of the iteration under way, those of the last finished iteration, and how far
+// the iteration under way has got: its lines before lines_done are searched; the line at
+// lines_done is being searched (and holds its best move so far once its depth is the
+// iteration's).  Written under the root split point's lock, or by thread 0 alone.
+extern PvLine pv_lines[MAX_MULTIPV];
+extern PvLine finished_lines[MAX_MULTIPV];
+extern int lines_done;
+extern int iteration_depth;
+
+// The lines to report now, at most multipv_lines of them, into out: those of this
+// iteration searched so far (and the one under way, once it has a best move), then those of
+// the last finished iteration whose moves are not among them yet.  Returns how many.
+int current_lines(const PvLine** out);
 
 // While set, the root search announces each iteration (the "info depth" line); cleared at
 // search start, set by the first PV or time line.

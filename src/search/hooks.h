@@ -19,6 +19,10 @@ extern void (*iteration_poll_hook)(board::Position& p, int plies);
 // at once.
 extern void (*print_pv_info_hook)(board::Position& p, int alpha, int score, int beta);
 
+// Writes the lines of a search with several (multipv_lines > 1) at the end of an iteration,
+// from finished_lines.  Called by thread 0 on the search root.
+extern void (*print_lines_hook)(board::Position& p);
+
 // Announces the start of an iteration of the given depth in plies ("info depth").
 extern void (*print_info_depth_hook)(int plies);
 

@@ -89,12 +89,65 @@ int deepest_allowed_ply(const Position& p) {
   return int(std::max<int64_t>(1, std::min<int64_t>({PLY_CAP, state_room, key_room})));
 }
 
+// One line of an iteration: the root searched from entry `line` of root_moves on, with the
+// full window at low depths and near mates, else with an aspiration window around the
+// line's score of the last iteration, widened on the failing side by a growing step (8, 12,
+// 18, 27, 40, ...) until the score falls inside.  Every line is searched as exactly as the
+// first, so that each tells its score from the one before it.
+template <Color Us, bool Analysis>
+void search_line(Position& p, int line, int depth) {
+  const bool main_line = line == 0;
+  const int last = main_line ? int(root_score) : finished_lines[line].score;
+  if (depth < 14 || last < -MATE_BOUND || last > MATE_BOUND ||
+      (!main_line && !finished_lines[line].move)) {
+    root_search<Us, Analysis>(p, -MATE, MATE, depth, line);
+    leave_if_stopped(p);
+    return;
+  }
+  int delta = 8;
+  int alpha = last - 8, beta = last + 8;
+  if (alpha < -MATE_BOUND) alpha = -MATE;
+  if (beta > MATE_BOUND) beta = MATE;
+  for (;;) {
+    const int v = root_search<Us, Analysis>(p, alpha, beta, depth, line);
+    leave_if_stopped(p);
+    if (alpha < v && v < beta) break;
+    // The first line's score stands at the bound reached until the search finds better.
+    if (v >= beta) {
+      if (main_line) root_score = beta;
+      beta += delta;
+    }
+    if (v <= alpha) {
+      if (main_line) root_score = alpha;
+      alpha -= delta;
+    }
+    delta += delta / 2;
+  }
+}
+
+// After the search of a later line: the first `lines` lines in order of their scores
+// (stable), root_moves in the same order.  A later line that came out better than an
+// earlier one (the search is not exact) moves up, to the first place too: the best move is
+// the first line's.
+void order_lines(int lines) {
+  std::stable_sort(pv_lines, pv_lines + lines,
+                   [](const PvLine& a, const PvLine& b) { return a.score > b.score; });
+  for (int i = 0; i < lines; ++i)
+    root_moves[i].word = pv_lines[i].move | ((uint32_t(pv_lines[i].score) << 16) + 0x80000000u);
+  if (pv_lines[0].move != best_move) {
+    best_move = pv_lines[0].move;
+    root_score = pv_lines[0].score;
+    best_move_depth = pv_lines[0].depth;
+  }
+}
+
 }  // namespace
 
 template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   constexpr Color Them = ~Us;
   PositionState& st = *p.state;
   max_search_ply = deepest_allowed_ply(p);
+  multipv_lines = 1;
 
   // Evaluate the root (which fills its attack information) and generate.
   eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
@@ -125,10 +178,12 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
 
   // The instant move: the previous search went deep, its exact result for this
   // position agrees with the deepest move, and no other move comes near it.  Never twice
-  // in a row, so that the engine does not live on old results.
+  // in a row, so that the engine does not live on old results; and not with several lines,
+  // which a front end asks for to see them.
   if constexpr (!Analysis) {
-    if (exact_move && exact_move == deepest_move && exact_depth >= previous_search_depth - 6 && !ponder_option &&
-        hash_shortcut_armed && previous_search_depth >= 18 && move_is_valid<Us>(p, exact_move) &&
+    if (multipv_option == 1 && exact_move && exact_move == deepest_move &&
+        exact_depth >= previous_search_depth - 6 && !ponder_option && hash_shortcut_armed &&
+        previous_search_depth >= 18 && move_is_valid<Us>(p, exact_move) &&
         exact_value > -MATE_BOUND && exact_value < MATE_BOUND) {
       root_score = exact_value;
       best_move = exact_move;
@@ -193,41 +248,31 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   if (!best_move) best_move = Move(root_moves[0].word & MOVE_MASK);
 
   // The depth loop.
+  multipv_lines = std::min(multipv_option, count);
+  for (int i = 0; i < multipv_lines; ++i) pv_lines[i].move = finished_lines[i].move = 0;
   finished_iteration_seldepth = 0;
   for (int depth = 2; depth <= MAX_DEPTH; depth += 2) {
     reset_deepest_ply(p);
+    iteration_depth = depth;
+    lines_done = 0;
     if constexpr (!Analysis) {
       score_dropped = false;
       best_move_changing = false;
     }
-    if (depth < 14 || root_score < -MATE_BOUND || root_score > MATE_BOUND) {
-      root_search<Us, Analysis>(p, -MATE, MATE, depth);
-      leave_if_stopped(p);
-    } else {
-      // Aspiration: a narrow window around the last score, widened on the failing side
-      // by a growing step (8, 12, 18, 27, 40, ...) until the score falls inside.
-      int delta = 8;
-      int alpha = root_score - 8, beta = root_score + 8;
-      if (alpha < -MATE_BOUND) alpha = -MATE;
-      if (beta > MATE_BOUND) beta = MATE;
-      for (;;) {
-        const int v = root_search<Us, Analysis>(p, alpha, beta, depth);
-        leave_if_stopped(p);
-        if (alpha < v && v < beta) break;
-        if (v >= beta) {
-          root_score = beta;
-          beta += delta;
-        }
-        if (v <= alpha) {
-          root_score = alpha;
-          alpha -= delta;
-        }
-        delta += delta / 2;
-      }
-    }
+    search_line<Us, Analysis>(p, 0, depth);
     if constexpr (!Analysis) {
       // The best move leads by about 200 centipawns (the score keys differ by 200 << 16).
       if (depth == 2 && (count == 1 || root_moves[0].word - root_moves[1].word >= 0xC80000u)) easy_move = true;
+    }
+    if (multipv_lines > 1) {
+      lines_done = 1;
+      for (int line = 1; line < multipv_lines; ++line) {
+        search_line<Us, Analysis>(p, line, depth);
+        order_lines(line + 1);
+        lines_done = line + 1;
+      }
+      std::copy(pv_lines, pv_lines + multipv_lines, finished_lines);
+      print_lines_hook(p);
     }
     previous_iteration_score = root_score;
     finished_iteration_seldepth = deepest_ply_reached(p);

@@ -573,7 +573,8 @@ int deepest_ply_reached(const Position& p) {
 }
 
 int reported_seldepth(const Position& p) {
-  return std::max(deepest_ply_reached(p), finished_iteration_seldepth.load(std::memory_order_relaxed));
+  return std::max(deepest_ply_reached(p),
+                  finished_iteration_seldepth.load(std::memory_order_relaxed));
 }
 
 void reset_deepest_ply(Position& p) {

@@ -41,6 +41,7 @@ struct SplitMoves {
   NullWindowCounters counters{};  // cut and all nodes: those of the next move handed out
   int next_root_move = 0;         // the root: the next entry of root_moves to hand out
   int root_start_alpha = 0;       // the root: the alpha the iteration's pass began with
+  int root_line = 0;              // the root: the line the pass searches (0 for the first)
 };
 
 // The least depth (half plies) of a node that offers its moves, by kind.  PV nodes split

@@ -12,6 +12,7 @@
 #include "search/hooks.h"
 #include "search/node_support.h"
 #include "search/parallel.h"
+#include "search/principal_variation.h"
 #include "search/search.h"
 #include "search/split_point.h"
 #include "search/tt.h"
@@ -22,10 +23,10 @@ using namespace board;
 
 namespace {
 
-// Stable sort by the score half of the words, highest first; moves not searched in this
-// iteration (key 0) end up last in their old order.
-void sort_root_moves(int count) {
-  for (int i = count - 2; i >= 0; --i) {
+// Stable sort of the entries from `first` on by the score half of the words, highest first;
+// moves not searched in this pass (key 0) end up last in their old order.
+void sort_root_moves(int first, int count) {
+  for (int i = count - 2; i >= first; --i) {
     const RootMove m = root_moves[i];
     int j = i;
     for (; j + 1 < count && (root_moves[j + 1].word >> 16) > (m.word >> 16); ++j) root_moves[j] = root_moves[j + 1];
@@ -40,7 +41,7 @@ void sort_root_moves(int count) {
 // have raised meanwhile, before it is confirmed.
 template <Color Us, bool Analysis>
 int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool first,
-                     SplitPoint* shared) {
+                     bool main_line, SplitPoint* shared) {
   constexpr Color Them = ~Us;
   const Square to = move_to(m);
   const int piece = p.board[move_from(m)];
@@ -77,7 +78,7 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
       if (r <= alpha || alpha >= beta) {
         v = alpha;
       } else {
-        if constexpr (!Analysis) {
+        if (!Analysis && main_line) {
           best_move_changing = true;
           easy_move = false;
         }
@@ -96,17 +97,33 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
   return v;
 }
 
-// Where a pass over the root moves stands: the window it began with, alpha as raised so
-// far, and the best score.
+// Where a pass over the root moves stands: the line it searches (0 for the first; the
+// moves before that entry of root_moves are the earlier lines, left out), the window it
+// began with, alpha as raised so far, and the best score.
 struct RootWindow {
+  int line;
   int start_alpha;
   int alpha;
   int beta;
   int best;
 };
 
+// A new best move of a line, when the search has several: the line's record, with its
+// variation taken from the tables now, before the other moves' searches overwrite them.
+void record_line(Position& p, const RootWindow& w, Move m, int v, int depth) {
+  PvLine& line = pv_lines[w.line];
+  line.move = m;
+  line.score = v;
+  line.alpha = w.start_alpha;
+  line.beta = w.beta;
+  line.depth = depth;
+  line.seldepth = deepest_ply_reached(p);
+  line.length = principal_variation(p, m, line.moves);
+}
+
 // The result of root move j, searched with the current alpha (v is alpha when it failed
 // low): its score word, and for a new best move the globals, the table and the report.
+// Only the first line is the root's own result; a later line keeps to its record.
 template <bool Analysis>
 void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int depth) {
   // The score half holds s + 32768, so unsigned comparison orders by score.
@@ -114,20 +131,24 @@ void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int dept
   root_moves[j].word |= (uint32_t(s) << 16) + 0x80000000u;
 
   // A new best move: the globals, the table, the report and the time-check flags.
+  const bool main_line = w.line == 0;
   if (v > w.best) {
     w.best = v;
     if (v > w.alpha) {
-      tt_store_lower(p.state->key, m, depth, v);
-      best_move = m;
-      root_score = v;
-      best_move_depth = depth;
-      if (v < w.beta) print_pv_info_hook(p, w.start_alpha, v, w.beta);
-      if constexpr (!Analysis) {
-        if (v < previous_iteration_score - 25) {
-          score_dropped = true;
-          easy_move = false;
-        } else {
-          score_dropped = false;
+      if (multipv_lines > 1) record_line(p, w, m, v, depth);
+      if (main_line) {
+        tt_store_lower(p.state->key, m, depth, v);
+        best_move = m;
+        root_score = v;
+        best_move_depth = depth;
+        if (v < w.beta && multipv_lines == 1) print_pv_info_hook(p, w.start_alpha, v, w.beta);
+        if constexpr (!Analysis) {
+          if (v < previous_iteration_score - 25) {
+            score_dropped = true;
+            easy_move = false;
+          } else {
+            score_dropped = false;
+          }
         }
       }
     }
@@ -137,40 +158,42 @@ void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int dept
   // (and the best move as no longer easy).
   if (v > w.alpha) {
     w.alpha = v;
-  } else if constexpr (!Analysis) {
-    if (j == 0) {
-      score_dropped = true;
-      easy_move = false;
-    }
+  } else if (!Analysis && main_line && j == 0) {
+    score_dropped = true;
+    easy_move = false;
   }
 }
 
 }  // namespace
 
-template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int beta, int depth) {
+template <Color Us, bool Analysis>
+int root_search(Position& p, int alpha, int beta, int depth, int line) {
+  const bool main_line = line == 0;
   // The "info depth" line, once the first PV or time line has been written.
-  if (info_depth_enabled) print_info_depth_hook(depth / 2);
+  if (main_line && info_depth_enabled) print_info_depth_hook(depth / 2);
 
-  // Drop the ordering keys; the order itself stays.
-  int count = 0;
+  // Drop the ordering keys of the moves this pass searches; the order itself stays.
+  int count = line;
   for (; root_moves[count].word; ++count) root_moves[count].word &= MOVE_MASK;
 
   // The window, clamped to the mate range.
   alpha = std::max(alpha, -MATE);
   beta = std::min(beta, MATE);
-  RootWindow w{alpha, alpha, beta, NO_SCORE};
+  RootWindow w{line, alpha, alpha, beta, NO_SCORE};
   const uint64_t key = p.state->key;
 
   // The move loop; the moves after the first may be shared with idle threads.
   bool tried_split = false;
-  for (int j = 0; j < count; ++j) {
+  for (int j = line; j < count; ++j) {
     // The moves after the first may go to the other threads.  idle_threads comes last, as
     // in the nodes' split tests.
-    if (j > 0 && depth >= MIN_SPLIT_DEPTH_PV && !tried_split && idle_threads.load(std::memory_order_relaxed)) {
+    if (j > line && depth >= MIN_SPLIT_DEPTH_PV && !tried_split &&
+        idle_threads.load(std::memory_order_relaxed)) {
       tried_split = true;
       SplitMoves moves;
       moves.next_root_move = j;
       moves.root_start_alpha = w.start_alpha;
+      moves.root_line = line;
       int result;
       if (split_node(p, moves, depth, w.beta, w.alpha, Analysis ? SPLIT_ROOT_ANALYSIS : SPLIT_ROOT, result)) {
         if (p.stop.load(std::memory_order_relaxed)) return 0;
@@ -180,8 +203,8 @@ template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int b
     }
     const Move m = Move(root_moves[j].word);
     root_move_started_hook(m, j + 1);
-    const int v =
-        search_root_move<Us, Analysis>(p, m, w.alpha, w.beta, depth, w.best == NO_SCORE, nullptr);
+    const int v = search_root_move<Us, Analysis>(p, m, w.alpha, w.beta, depth, w.best == NO_SCORE,
+                                                 main_line, nullptr);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     record_root_move<Analysis>(p, w, j, m, v, depth);
     if (v >= w.beta) break;
@@ -189,13 +212,17 @@ template <Color Us, bool Analysis> int root_search(Position& p, int alpha, int b
 
   // The iteration's end: the moves sorted by score, the table entry of the root, the report.
   const int best = w.best;
-  sort_root_moves(count);
-  best_move_depth = depth;
-  if (!(Analysis && searchmoves_given)) {
-    if (best <= w.start_alpha) tt_store_upper(key, depth, w.start_alpha);
-    else if (best < beta) tt_store_exact(key, best_move, depth, best);
+  sort_root_moves(line, count);
+  if (main_line) {
+    best_move_depth = depth;
+    if (!(Analysis && searchmoves_given)) {
+      if (best <= w.start_alpha)
+        tt_store_upper(key, depth, w.start_alpha);
+      else if (best < beta)
+        tt_store_exact(key, best_move, depth, best);
+    }
+    if (multipv_lines == 1) print_pv_info_hook(p, w.start_alpha, best, beta);
   }
-  print_pv_info_hook(p, w.start_alpha, best, beta);
   return best;
 }
 
@@ -216,7 +243,8 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
     }
     // The word's score half is still clear: only the taker of a move writes its word.
     const Move m = Move(root_moves[j].word);
-    int v = search_root_move<Us, Analysis>(p, m, alpha, sp.beta, sp.depth, false, &sp);
+    const int line = sp.moves.root_line;
+    int v = search_root_move<Us, Analysis>(p, m, alpha, sp.beta, sp.depth, false, line == 0, &sp);
     if (stopped()) return true;
     {
       std::lock_guard<std::mutex> hold(sp.lock);
@@ -227,7 +255,7 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
       // Beating the alpha it was searched with but not one raised meanwhile by another
       // worker, the move fails low as it would have against the raised alpha.
       if (v <= sp.alpha) v = sp.alpha;
-      RootWindow w{sp.moves.root_start_alpha, sp.alpha, sp.beta, sp.value};
+      RootWindow w{line, sp.moves.root_start_alpha, sp.alpha, sp.beta, sp.value};
       record_root_move<Analysis>(p, w, j, m, v, sp.depth);
       sp.alpha = w.alpha;
       sp.value = w.best;
@@ -239,10 +267,10 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
   }
 }
 
-template int root_search<WHITE, false>(Position&, int, int, int);
-template int root_search<WHITE, true>(Position&, int, int, int);
-template int root_search<BLACK, false>(Position&, int, int, int);
-template int root_search<BLACK, true>(Position&, int, int, int);
+template int root_search<WHITE, false>(Position&, int, int, int, int);
+template int root_search<WHITE, true>(Position&, int, int, int, int);
+template int root_search<BLACK, false>(Position&, int, int, int, int);
+template int root_search<BLACK, true>(Position&, int, int, int, int);
 
 template bool root_split_loop<WHITE, false>(WorkSlot&, SplitPoint&);
 template bool root_split_loop<WHITE, true>(WorkSlot&, SplitPoint&);

@@ -58,9 +58,13 @@ bool split_null_window_move(board::Position& p, int bound, int depth, NullWindow
 // (the caller knows it from the child state).
 template <board::Color Us> int pv_search(board::Position& p, int alpha, int beta, int depth, bool in_check);
 
-// One iteration over root_moves at the given depth; the timed variant also keeps the flags
-// the time check reads (easy_move, score_dropped, best_move_changing).
-template <board::Color Us, bool Analysis> int root_search(board::Position& p, int alpha, int beta, int depth);
+// One pass over root_moves at the given depth for one line: line 0 searches every root
+// move and keeps the root's result (best_move, root_score); a later line k of a MultiPV
+// search searches the moves from entry k on (the earlier lines' moves come first) and keeps
+// its result in pv_lines[k].  On the first line the timed variant also keeps the flags the
+// time check reads (easy_move, score_dropped, best_move_changing).
+template <board::Color Us, bool Analysis>
+int root_search(board::Position& p, int alpha, int beta, int depth, int line = 0);
 
 // Builds and filters root_moves, may take the instant move from the table (timed variant),
 // then runs the depth loop until a stop leaves it by SearchStopped, the depth runs out, or

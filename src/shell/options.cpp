@@ -235,7 +235,8 @@ void set_option(char* text) {
   if (name_is(text, "Threads")) threads_option = std::clamp(integer_of(v), 1, board::MAX_THREADS);
   if (name_is(text, "Multiprocessor")) set_boolean(multiprocessor_option, v);
   // The analysis options answer nothing, as front ends expect of standard options.
-  if (name_is(text, "MultiPV")) search::multipv_option = std::clamp(integer_of(v), 1, search::MAX_MULTIPV);
+  if (name_is(text, "MultiPV"))
+    search::multipv_option = std::clamp(integer_of(v), 1, search::MAX_MULTIPV);
   if (name_is(text, "UCI_ShowWDL")) set_boolean(show_wdl, v);
   // UCI_AnalyseMode, UCI_Opponent and UCI_EngineAbout are accepted and change nothing: the
   // engine analyses without a clock anyway, and plays every opponent alike.

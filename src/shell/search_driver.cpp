@@ -71,7 +71,11 @@ void start_search(Position& p) {
     search::run_prepared_search(search_thread_count());
     search_running = false;
     input_suspended = true;
-    print_pv_info(root, io::now_us() - search_start_us, -SCORE_INFINITY, search::root_score, SCORE_INFINITY);
+    const int64_t elapsed = io::now_us() - search_start_us;
+    if (search::multipv_lines > 1)
+      print_lines(root, elapsed);
+    else
+      print_pv_info(root, elapsed, -SCORE_INFINITY, search::root_score, SCORE_INFINITY);
   }
 
   input_suspended = false;

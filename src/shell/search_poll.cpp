@@ -32,6 +32,8 @@ void pv_info_from_search(board::Position& p, int alpha, int score, int beta) {
   print_pv_info(p, io::now_us() - search_start_us, alpha, score, beta);
 }
 
+void lines_from_search(board::Position& p) { print_lines(p, io::now_us() - search_start_us); }
+
 }  // namespace
 
 void poll_during_search(board::Position&, int plies) {
@@ -69,6 +71,7 @@ void install_search_hooks() {
   search::print_pv_info_hook = pv_info_from_search;
   search::print_info_depth_hook = print_info_depth;
   search::root_move_started_hook = print_currmove;
+  search::print_lines_hook = lines_from_search;
 }
 
 }  // namespace shell

@@ -6,13 +6,14 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
-#include "board/score_range.h"
 #include "board/move_text.h"
+#include "board/score_range.h"
 #include "eval/evaluate.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/node_support.h"
 #include "search/parallel.h"
+#include "search/principal_variation.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/control_flags.h"
@@ -27,10 +28,8 @@ using namespace board;
 
 namespace {
 
-// Longest variation the walk follows, in positions.
-constexpr int MAX_PV_KEYS = 250;
-// Room for the variation's text: MAX_PV_KEYS moves of up to five letters and a blank each.
-constexpr int PV_TEXT_SIZE = (MAX_PV_KEYS + 2) * MOVE_TEXT_SIZE;
+// Room for the variation's text: moves of up to five letters and a blank each.
+constexpr int PV_TEXT_SIZE = (search::MAX_PV_MOVES + 1) * MOVE_TEXT_SIZE;
 
 // Nodes per millisecond, 0 within the first millisecond; printed with "000" appended.
 uint64_t nodes_per_ms(uint64_t nodes, int64_t ms) { return ms > 0 ? nodes / uint64_t(ms) : 0; }
@@ -54,75 +53,24 @@ SearchCounts search_counts(int64_t elapsed_us) {
   c.nodes = searched_nodes();
   c.rate = nodes_per_ms(c.nodes, c.ms);
   c.hits_text[0] = '\0';
-  if (const uint64_t hits = tablebase_hits()) std::snprintf(c.hits_text, sizeof c.hits_text, " tbhits %" PRIu64, hits);
+  if (const uint64_t hits = tablebase_hits())
+    std::snprintf(c.hits_text, sizeof c.hits_text, " tbhits %" PRIu64, hits);
   return c;
 }
 
-// The move the tables give for the current position: pv_table first, then the first
-// transposition-table entry of the key's bucket.  0 when neither has one.
-Move table_move(uint64_t key) {
-  if (const Move m = search::pv_move(key)) return m;
-  const uint32_t check = search::tt_check_of(key);
-  const search::TTSlot* bucket = search::tt_bucket(key);
-  for (int i = 0; i < search::TT_BUCKET_ENTRIES; ++i) {
-    search::TTEntry e;
-    if (search::tt_match(bucket[i], check, e)) return e.move;
-  }
-  return 0;
-}
-
-bool valid_for_side_to_move(const Position& p, Move m) {
-  return p.white_to_move ? move_is_valid<WHITE>(p, m) : move_is_valid<BLACK>(p, m);
-}
-
-// After a move and its evaluation: did the side that moved leave its king attacked?
-bool mover_left_king_attacked(const Position& p) {
-  return p.white_to_move ? search::left_king_attacked<BLACK>(p)
-                         : search::left_king_attacked<WHITE>(p);
-}
-
-void make_and_evaluate(Position& p, Move m) {
-  make_move_uncounted(p, m);
-  eval::evaluate(p, eval::FULL_WINDOW_LOW, eval::FULL_WINDOW_HIGH, m);
-}
-
-// Writes the variation that starts with `first` into text, walking the position forward
-// and back again.  It ends at a repeated position, a missing or invalid table move, a move
-// that would leave the king in check, MAX_PV_KEYS positions or a rule-50 count above 100.
-void build_variation(Position& p, Move first, char* text) {
-  uint64_t seen[MAX_PV_KEYS + 2];
-  int seen_count = 0;
-  seen[seen_count++] = p.state->key;
-  Move made[MAX_PV_KEYS + 2];
-  int made_count = 0;
-
+// The text of a variation: the moves' coordinates, separated by blanks.
+void variation_text(const Move* moves, int length, char* text) {
   char* out = text;
   char move_text[MOVE_TEXT_SIZE];
-  out += std::sprintf(out, "%s ", move_to_text(first, move_text));
-  make_and_evaluate(p, first);
-  made[made_count++] = first;
-  for (;;) {
-    const uint64_t key = p.state->key;
-    bool repeated = false;
-    for (int i = 0; i < seen_count; ++i) repeated |= seen[i] == key;
-    if (repeated) break;
-    seen[seen_count++] = key;
+  for (int i = 0; i < length; ++i)
+    out += std::sprintf(out, i ? " %s" : "%s", move_to_text(moves[i], move_text));
+  *out = '\0';
+}
 
-    const Move m = table_move(key);
-    if (!m || !valid_for_side_to_move(p, m) || seen_count > MAX_PV_KEYS || p.state->rule50 > 100)
-      break;
-    make_and_evaluate(p, m);
-    // A table move that is pseudo-legal but exposes the king would make the line illegal
-    // for the controller: the variation ends before it.
-    if (mover_left_king_attacked(p)) {
-      unmake_move_by_side(p, m);
-      break;
-    }
-    made[made_count++] = m;
-    out += std::sprintf(out, "%s ", move_to_text(m, move_text));
-  }
-  out[-1] = '\0';  // the blank after the last move
-  while (made_count > 0) unmake_move_by_side(p, made[--made_count]);
+// The variation that starts with `first`, rebuilt from the tables, as text.
+void build_variation(Position& p, Move first, char* text) {
+  Move moves[search::MAX_PV_MOVES];
+  variation_text(moves, search::principal_variation(p, first, moves), text);
 }
 
 // The reply to the best move, searched briefly when the tables have none: the move the PV
@@ -141,9 +89,9 @@ Move ponder_move(Position& p) {
   Move candidate = search::pv_move(p.state->key);
   if (!candidate && search::ponder_option)
     candidate = p.white_to_move ? search_ponder_move<WHITE>(p) : search_ponder_move<BLACK>(p);
-  if (!candidate || !valid_for_side_to_move(p, candidate)) return 0;
-  make_and_evaluate(p, candidate);
-  const bool illegal = mover_left_king_attacked(p);
+  if (!candidate || !search::valid_for_side_to_move(p, candidate)) return 0;
+  search::make_and_evaluate(p, candidate);
+  const bool illegal = search::mover_left_king_attacked(p);
   unmake_move_by_side(p, candidate);
   return illegal ? 0 : candidate;
 }
@@ -161,7 +109,8 @@ void write_pv_line(const Position& p, int64_t elapsed_us, const PvLineText& line
   io::uci_print("info multipv %d time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64
                 "000%s hashfull %d score %s%s%s depth %d seldepth %d pv %s\n",
                 line.multipv, c.ms, c.nodes, c.rate, c.hits_text, search::tt_hashfull(),
-                score_text(line.score, score_words), line.bound, wdl, line.depth, line.seldepth, line.variation);
+                score_text(line.score, score_words), line.bound, wdl, line.depth, line.seldepth,
+                line.variation);
 }
 
 const char* score_text(int score, char* text) {
@@ -186,16 +135,31 @@ void print_pv_info(Position& p, int64_t elapsed_us, int alpha, int score, int be
   if (!best) return;
   char variation[PV_TEXT_SIZE];
   build_variation(p, best, variation);
-  write_pv_line(p, elapsed_us, {1, score, bound_text(alpha, score, beta), search::best_move_depth / 2,
-                                search::reported_seldepth(p), variation});
+  write_pv_line(p, elapsed_us,
+                {1, score, bound_text(alpha, score, beta), search::best_move_depth / 2,
+                 search::reported_seldepth(p), variation});
+}
+
+void print_lines(const Position& p, int64_t elapsed_us) {
+  enable_info_depth();
+  const search::PvLine* lines[search::MAX_MULTIPV];
+  const int count = search::current_lines(lines);
+  for (int i = 0; i < count; ++i) {
+    const search::PvLine& line = *lines[i];
+    char variation[PV_TEXT_SIZE];
+    variation_text(line.moves, line.length, variation);
+    write_pv_line(p, elapsed_us,
+                  {i + 1, line.score, bound_text(line.alpha, line.score, line.beta), line.depth / 2,
+                   line.seldepth, variation});
+  }
 }
 
 void print_time_info(int64_t elapsed_us) {
   enable_info_depth();
   last_info_us = elapsed_us;
   const SearchCounts c = search_counts(elapsed_us);
-  io::uci_print("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000%s hashfull %d\n", c.ms, c.nodes,
-                c.rate, c.hits_text, search::tt_hashfull());
+  io::uci_print("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000%s hashfull %d\n", c.ms,
+                c.nodes, c.rate, c.hits_text, search::tt_hashfull());
 }
 
 void print_currmove(Move m, int number) {
@@ -213,7 +177,7 @@ void print_bestmove(Position& p) {
     io::uci_print("bestmove 0000\n");  // the protocol's null move: nothing can be played
     return;
   }
-  make_and_evaluate(p, best);
+  search::make_and_evaluate(p, best);
   const Move ponder = ponder_move(p);
   unmake_move_by_side(p, best);
   if (ponder)

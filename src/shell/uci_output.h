@@ -20,9 +20,9 @@ const char* score_text(int score, char* text);
 const char* bound_text(int alpha, int score, int beta);
 
 // The principal-variation line for search::best_move: time, nodes, speed, tablebase hits,
-// the table's fill, score with its bound, depth, seldepth and the variation, which is rebuilt by walking the position
-// along pv_table and the transposition table.  p must be at its search root (the main
-// record or a search thread's copy of it); it is returned unchanged.  Writes nothing when
+// the table's fill, score with its bound, depth, seldepth and the variation, which is rebuilt by
+// walking the position along pv_table and the transposition table.  p must be at its search root
+// (the main record or a search thread's copy of it); it is returned unchanged.  Writes nothing when
 // there is no best move.
 void print_pv_info(board::Position& p, int64_t elapsed_us, int alpha, int score, int beta);
 
@@ -42,6 +42,11 @@ struct PvLineText {
 // [ wdl W D L] depth ... seldepth ... pv ...": the line with the search's counters.  p is a
 // record at the search root (for the material of the win/draw/loss model).
 void write_pv_line(const board::Position& p, int64_t elapsed_us, const PvLineText& line);
+
+// The lines of a search with several (MultiPV), in order: those the search has so far
+// (search::current_lines), each with its own score, bound, depth, seldepth and variation.
+// p is the search root.
+void print_lines(const board::Position& p, int64_t elapsed_us);
 
 // "info time ... nodes ... nps ...[ tbhits ...] hashfull ..."; remembers the time as
 // last_info_us.

@@ -3,7 +3,7 @@
 // thread that found it, one report at a time; a stop that arrives while threads are deep
 // inside split points leaves every slot and split point free for the next search; a cutoff
 // at a split point stops every other copy there and everything split below them; what lies
-// below a node follows the line of parents.
+// below a node follows the line of parents; several MultiPV lines are shared alike.
 #include "search/parallel.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +141,36 @@ TEST_F(ParallelSearch, RootMovesAreSharedAndTheFinderOfANewBestMoveReportsIt) {
   search::print_pv_info_hook = saved_hook;
   EXPECT_FALSE(reports_overlapped) << "two threads reported at once";
   EXPECT_TRUE(helper_reported) << "no helper found a new best root move";
+}
+
+// MultiPV on four threads: the later lines share their root moves among the threads as the
+// first does, and still come out with distinct legal moves and scores that do not rise.
+TEST_F(ParallelSearch, SeveralLinesAreSharedLikeTheFirst) {
+  struct Lines {
+    Lines() { search::multipv_option = 3; }
+    ~Lines() { search::multipv_option = 1; }
+  } three_lines;
+  const uint64_t splits = search::split_statistics().splits;
+  for (const char* fen : middle_games) {
+    fresh_tables();
+    const search::FixedDepthResult r =
+        search::search_fixed_depth_threads(position_from(fen), 11, 4);
+    ASSERT_EQ(search::multipv_lines, 3) << fen;
+    const search::PvLine* lines = search::finished_lines;
+    EXPECT_EQ(lines[0].move, r.best_move) << fen;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(is_legal_root_move(position_from(fen), lines[k].move))
+          << fen << " line " << k + 1;
+      EXPECT_EQ(lines[k].depth, 22) << fen;
+      if (k > 0) {
+        EXPECT_NE(lines[k].move, lines[k - 1].move) << fen;
+        EXPECT_NE(lines[k].move, lines[0].move) << fen;
+        EXPECT_LE(lines[k].score, lines[k - 1].score) << fen << " line " << k + 1;
+      }
+    }
+    EXPECT_TRUE(search::parallel_bookkeeping_idle());
+  }
+  EXPECT_GT(search::split_statistics().splits, splits);
 }
 
 // Thread 0's poll stops the search after a given number of calls, wherever thread 0 is:

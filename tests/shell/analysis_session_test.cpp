@@ -1,9 +1,9 @@
 // The analysis features through the engine binary, as an analysing front end sees them: the
-// fields of the info lines (seldepth, hashfull, currmove, wdl), Clear Hash, and the options
-// that are accepted without effect.
+// fields of the info lines (seldepth, hashfull, currmove, wdl), Clear Hash and MultiPV.
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +32,8 @@ std::vector<std::string> pv_lines(const std::vector<std::string>& lines) {
 }
 
 // A middlegame with many captures and checks, so that the lines go deep.
-constexpr const char* KIWIPETE = "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+constexpr const char* KIWIPETE =
+    "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 struct Analysis : ::testing::Test {
   void SetUp() override {
@@ -55,7 +56,8 @@ TEST_F(Analysis, PvLinesCarryHashfullAndSeldepthInTheirPlaces) {
   const auto pv = pv_lines(search("go depth 8"));
   ASSERT_FALSE(pv.empty());
   const std::regex form(
-      "info multipv 1 time \\d+ nodes \\d+ nps \\d+000 hashfull \\d+ score (cp|mate) -?\\d+( lowerbound| upperbound)? "
+      "info multipv 1 time \\d+ nodes \\d+ nps \\d+000 hashfull \\d+ score (cp|mate) -?\\d+( "
+      "lowerbound| upperbound)? "
       "depth (\\d+) seldepth (\\d+) pv [a-h][1-8][a-h][1-8].*");
   for (const std::string& l : pv) {
     std::smatch m;
@@ -99,7 +101,8 @@ TEST_F(Analysis, ClearHashEmptiesTheTablesAndKeepsThePosition) {
 // move is numbered in the root's order.
 TEST_F(Analysis, CurrmoveOnlyAfterTheFirstSecond) {
   engine.send(KIWIPETE);
-  for (const std::string& l : search("go depth 6")) EXPECT_FALSE(starts_with(l, "info currmove")) << l;
+  for (const std::string& l : search("go depth 6"))
+    EXPECT_FALSE(starts_with(l, "info currmove")) << l;
 
   engine.send("go infinite");
   std::this_thread::sleep_for(2500ms);
@@ -124,7 +127,8 @@ TEST_F(Analysis, ShowWdlFollowsEveryScoreWithSharesThatSumToAThousand) {
     engine.send(position);
     const auto pv = pv_lines(search("go depth 6"));
     ASSERT_FALSE(pv.empty());
-    const std::regex form(".* score (cp|mate) (-?\\d+)( lowerbound| upperbound)? wdl (\\d+) (\\d+) (\\d+) depth .*");
+    const std::regex form(
+        ".* score (cp|mate) (-?\\d+)( lowerbound| upperbound)? wdl (\\d+) (\\d+) (\\d+) depth .*");
     for (const std::string& l : pv) {
       std::smatch m;
       ASSERT_TRUE(std::regex_match(l, m, form)) << l;
@@ -133,7 +137,74 @@ TEST_F(Analysis, ShowWdlFollowsEveryScoreWithSharesThatSumToAThousand) {
     }
   }
   engine.send("setoption name UCI_ShowWDL value false");
-  for (const std::string& l : pv_lines(search("go depth 3"))) EXPECT_EQ(l.find(" wdl "), std::string::npos) << l;
+  for (const std::string& l : pv_lines(search("go depth 3")))
+    EXPECT_EQ(l.find(" wdl "), std::string::npos) << l;
+}
+
+// The groups of MultiPV lines of a search: each group runs from a "multipv 1" line on.
+struct PvLineFields {
+  int multipv, depth;
+  std::string move;
+};
+std::vector<std::vector<PvLineFields>> line_groups(const std::vector<std::string>& lines) {
+  std::vector<std::vector<PvLineFields>> groups;
+  for (const std::string& l : pv_lines(lines)) {
+    const int k = int(info_value(l, "multipv"));
+    if (k == 1) groups.emplace_back();
+    if (groups.empty()) continue;
+    const size_t pv = l.find(" pv ");
+    groups.back().push_back(
+        {k, int(info_value(l, "depth")), l.substr(pv + 4, l.find(' ', pv + 4) - pv - 4)});
+  }
+  return groups;
+}
+
+// Three lines per iteration, numbered 1 to 3, of one depth, with distinct moves; the best
+// move is the first line's.  One line again as soon as MultiPV says so.
+void expect_groups_of(const std::vector<std::string>& lines, size_t size) {
+  const auto groups = line_groups(lines);
+  ASSERT_FALSE(groups.empty());
+  for (const auto& group : groups) {
+    ASSERT_EQ(group.size(), size);
+    std::set<std::string> moves;
+    for (size_t k = 0; k < size; ++k) {
+      EXPECT_EQ(group[k].multipv, int(k + 1));
+      moves.insert(group[k].move);
+    }
+    EXPECT_EQ(moves.size(), size);
+  }
+  EXPECT_EQ(lines.back().substr(0, 9 + groups.back()[0].move.size()),
+            "bestmove " + groups.back()[0].move);
+}
+
+TEST_F(Analysis, MultiPvWritesItsLinesAtEveryIterationsEnd) {
+  engine.send("setoption name MultiPV value 3");
+  engine.send(KIWIPETE);
+  const auto lines = search("go depth 7");
+  expect_groups_of(lines, 3);
+  for (const auto& group : line_groups(lines))
+    for (const PvLineFields& f : group) EXPECT_EQ(f.depth, group[0].depth);
+  engine.send("setoption name MultiPV value 1");
+  expect_groups_of(search("go depth 5"), 1);
+}
+
+// Stopped in the middle of an iteration, the engine still reports three lines: the ones this
+// iteration has, then those of the last one for the other moves.
+TEST_F(Analysis, MultiPvAfterAStopStillGivesDistinctLines) {
+  engine.send("setoption name MultiPV value 3");
+  engine.send(KIWIPETE);
+  for (const auto wait : {0ms, 30ms, 300ms, 1200ms}) {
+    engine.send("go infinite");
+    std::this_thread::sleep_for(wait);
+    engine.send("stop");
+    expect_groups_of(engine.read_until_prefix("bestmove"), 3);
+  }
+}
+
+TEST_F(Analysis, MultiPvAboveTheLegalMovesGivesOneLinePerMove) {
+  engine.send("setoption name MultiPV value 50");
+  engine.send("position fen k7/8/8/8/8/8/8/4K2R b - - 0 1");
+  expect_groups_of(search("go depth 5"), 3);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ bool search_line_well_formed(const std::string& line) {
       "readyok|info depth \\d+|info time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? hashfull \\d+|"
       "info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \\d+|"
       "bestmove ([a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?|0000)|"
-      "info multipv 1 time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? hashfull \\d+ score (cp|mate) -?\\d+"
+      "info multipv 1 time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? hashfull \\d+ score (cp|mate) "
+      "-?\\d+"
       "( upperbound| lowerbound)? depth \\d+ seldepth \\d+ pv [a-h][1-8][a-h][1-8][qrbn]?"
       "( [a-h][1-8][a-h][1-8][qrbn]?)*");
   return std::regex_match(line, shapes);

@@ -169,7 +169,8 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
       {"Clear Hash", {"button", "", "", ""}},
       {"UCI_AnalyseMode", {"check", "false", "", ""}},
       {"UCI_Opponent", {"string", "<empty>", "", ""}},
-      {"UCI_EngineAbout", {"string", "Quarnel, a UCI chess engine by the Quarnel developers", "", ""}},
+      {"UCI_EngineAbout",
+       {"string", "Quarnel, a UCI chess engine by the Quarnel developers", "", ""}},
   };
   EXPECT_EQ(parse_option_lines(lines), expected);
   // Nothing but the id lines, the option lines and uciok.
@@ -205,9 +206,10 @@ TEST_F(Search, GoDepthStopsAfterThatIteration) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(
       lines[lines.size() - 2],
-      std::regex("info multipv 1 time \\d+ nodes \\d+ nps \\d*000 hashfull \\d+ score (cp|mate) -?\\d+ "
-                 "depth 5 seldepth \\d+ pv " +
-                 best.move + "( [a-h][1-8][a-h][1-8][nbrq]?)*")))
+      std::regex(
+          "info multipv 1 time \\d+ nodes \\d+ nps \\d*000 hashfull \\d+ score (cp|mate) -?\\d+ "
+          "depth 5 seldepth \\d+ pv " +
+          best.move + "( [a-h][1-8][a-h][1-8][nbrq]?)*")))
       << lines[lines.size() - 2];
 }
 
@@ -223,7 +225,8 @@ TEST_F(Search, IsreadyIsAnsweredAndStopEndsAnInfiniteSearch) {
     ASSERT_TRUE(line);
     ASSERT_FALSE(starts_with(*line, "bestmove")) << "an infinite search answered on its own";
     // The once-a-second progress line.
-    timed_line |= std::regex_match(*line, std::regex("info time \\d+ nodes \\d+ nps \\d+000 hashfull \\d+"));
+    timed_line |=
+        std::regex_match(*line, std::regex("info time \\d+ nodes \\d+ nps \\d+000 hashfull \\d+"));
     if (*line == "readyok") break;
   }
   EXPECT_TRUE(timed_line);

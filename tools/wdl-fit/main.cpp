@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "board/move_text.h"
 #include "board/perft.h"
 #include "shell/main_position.h"
-#include "shell/move_text.h"
 #include "shell/position_command.h"
 #include "shell/wdl_model.h"
 
@@ -39,7 +39,7 @@ using board::Position;
 struct Sample {
   double score;  // centipawns, mover's view
   int material;
-  int outcome;   // 0 win, 1 draw, 2 loss for the mover
+  int outcome;  // 0 win, 1 draw, 2 loss for the mover
 };
 
 struct Game {
@@ -91,7 +91,8 @@ std::vector<Game> read_pgn(const char* path) {
         size_t end = line.find_first_of(" {", i);
         if (end == std::string::npos) end = line.size();
         const std::string word = line.substr(i, end - i);
-        const bool number = std::isdigit(static_cast<unsigned char>(word[0])) && word.find('.') != std::string::npos;
+        const bool number = std::isdigit(static_cast<unsigned char>(word[0])) &&
+                            word.find('.') != std::string::npos;
         const bool result = word == "1-0" || word == "0-1" || word == "1/2-1/2" || word == "*";
         if (!number && !result) tokens.push_back(word);
         i = end;
@@ -106,25 +107,29 @@ Move move_of_san(Position& p, std::string san) {
   while (!san.empty() && std::strchr("+#!?", san.back())) san.pop_back();
   const int back_rank = p.white_to_move ? 0 : 7;
   std::string coordinate;
-  if (san == "O-O" || san == "0-0") coordinate = std::string("e") + char('1' + back_rank) + "g" + char('1' + back_rank);
-  if (san == "O-O-O" || san == "0-0-0") coordinate = std::string("e") + char('1' + back_rank) + "c" + char('1' + back_rank);
+  if (san == "O-O" || san == "0-0")
+    coordinate = std::string("e") + char('1' + back_rank) + "g" + char('1' + back_rank);
+  if (san == "O-O-O" || san == "0-0-0")
+    coordinate = std::string("e") + char('1' + back_rank) + "c" + char('1' + back_rank);
 
   char piece = 'P', promotion = 0;
   if (coordinate.empty()) {
     if (std::strchr("NBRQK", san[0])) piece = san[0], san.erase(0, 1);
     const size_t equals = san.find('=');
-    if (equals != std::string::npos) promotion = char(std::tolower(san[equals + 1])), san.erase(equals);
+    if (equals != std::string::npos)
+      promotion = char(std::tolower(san[equals + 1])), san.erase(equals);
     san.erase(std::remove(san.begin(), san.end(), 'x'), san.end());
     if (san.size() < 2) return 0;
   }
   const std::string to = coordinate.empty() ? san.substr(san.size() - 2) : coordinate.substr(2, 2);
-  const std::string from_hint = coordinate.empty() ? san.substr(0, san.size() - 2) : coordinate.substr(0, 2);
+  const std::string from_hint =
+      coordinate.empty() ? san.substr(0, san.size() - 2) : coordinate.substr(0, 2);
 
   Move found = 0;
   for (const auto& [m, count] : board::perft_divide(p, 1)) {
     (void)count;
-    char text[shell::MOVE_TEXT_SIZE];
-    const std::string t = shell::move_to_text(m, text);
+    char text[board::MOVE_TEXT_SIZE];
+    const std::string t = board::move_to_text(m, text);
     const int kind = board::kind_of(p.board[board::move_from(m)]);
     const char letter = "?PNKBBRQ"[kind];
     if (t.substr(2, 2) != to || (coordinate.empty() && letter != piece)) continue;
@@ -140,7 +145,8 @@ Move move_of_san(Position& p, std::string san) {
 
 // The mover's score of an engine comment in centipawns; false for book moves and mates.
 bool comment_score(const std::string& comment, double& score) {
-  if (comment.size() < 3 || (comment[1] != '+' && comment[1] != '-') || comment[2] == 'M') return false;
+  if (comment.size() < 3 || (comment[1] != '+' && comment[1] != '-') || comment[2] == 'M')
+    return false;
   char* end;
   score = std::strtod(comment.c_str() + 1, &end) * 100;
   return *end == '/' || *end == ' ' || *end == '}';
@@ -154,7 +160,8 @@ std::vector<Sample> game_samples(const Game& g, const char* path) {
     return it == g.tags.end() ? std::string() : it->second;
   };
   const std::string result = tag("Result");
-  if (tag("Termination") != "normal" || (result != "1-0" && result != "0-1" && result != "1/2-1/2")) return samples;
+  if (tag("Termination") != "normal" || (result != "1-0" && result != "0-1" && result != "1/2-1/2"))
+    return samples;
   const int white_outcome = result == "1-0" ? 0 : result == "0-1" ? 2 : 1;
 
   Position& p = shell::main_position;
@@ -165,29 +172,32 @@ std::vector<Sample> game_samples(const Game& g, const char* path) {
   for (const std::string& token : g.tokens) {
     if (token[0] == '{') {
       double score;
-      if (pending && comment_score(token, score)) samples.push_back({score, before.material, before.outcome});
+      if (pending && comment_score(token, score))
+        samples.push_back({score, before.material, before.outcome});
       pending = 0;
       continue;
     }
     const Move m = move_of_san(p, token);
     if (!m) {
-      std::fprintf(stderr, "wdl-fit: %s: round %s: no legal move \"%s\"; game skipped\n", path, tag("Round").c_str(),
-                   token.c_str());
+      std::fprintf(stderr, "wdl-fit: %s: round %s: no legal move \"%s\"; game skipped\n", path,
+                   tag("Round").c_str(), token.c_str());
       return {};
     }
     before.material = shell::wdl_material(p);
     before.outcome = p.white_to_move ? white_outcome : 2 - white_outcome;
-    char text[shell::MOVE_TEXT_SIZE];
-    shell::apply_move_list(p, shell::move_to_text(m, text));
+    char text[board::MOVE_TEXT_SIZE];
+    shell::apply_move_list(p, board::move_to_text(m, text));
     pending = m;
   }
   return samples;
 }
 
-// Probability the model gives the outcome, and its gradient in the eight coefficients.
+// Probability the model gives the outcome; its contribution to the gradient of the log-loss
+// in the eight coefficients is added to gradient.
 double outcome_probability(const shell::WdlModel& model, const Sample& s, double* gradient) {
-  const double x = double(std::clamp(s.material, shell::WDL_MATERIAL_MIN, shell::WDL_MATERIAL_SCALE)) /
-                   shell::WDL_MATERIAL_SCALE;
+  const double x =
+      double(std::clamp(s.material, shell::WDL_MATERIAL_MIN, shell::WDL_MATERIAL_SCALE)) /
+      shell::WDL_MATERIAL_SCALE;
   double powers[4] = {1, x, x * x, x * x * x};
   double a = 0, b = 0;
   for (int i = 0; i < 4; ++i) a += model.a[i] * powers[i], b += model.b[i] * powers[i];
@@ -198,9 +208,12 @@ double outcome_probability(const shell::WdlModel& model, const Sample& s, double
   const double dw_da = -w * (1 - w) / b, dw_db = -w * (1 - w) * (s.score - a) / (b * b);
   const double dl_da = -l * (1 - l) / b, dl_db = -l * (1 - l) * (-s.score - a) / (b * b);
   double prob, dp_da, dp_db;
-  if (s.outcome == 0) prob = w, dp_da = dw_da, dp_db = dw_db;
-  else if (s.outcome == 2) prob = l, dp_da = dl_da, dp_db = dl_db;
-  else prob = 1 - w - l, dp_da = -dw_da - dl_da, dp_db = -dw_db - dl_db;
+  if (s.outcome == 0)
+    prob = w, dp_da = dw_da, dp_db = dw_db;
+  else if (s.outcome == 2)
+    prob = l, dp_da = dl_da, dp_db = dl_db;
+  else
+    prob = 1 - w - l, dp_da = -dw_da - dl_da, dp_db = -dw_db - dl_db;
   prob = std::max(prob, 1e-12);
   if (gradient)
     for (int i = 0; i < 4; ++i) {
@@ -210,41 +223,100 @@ double outcome_probability(const shell::WdlModel& model, const Sample& s, double
   return prob;
 }
 
-double log_loss(const shell::WdlModel& model, const std::vector<Sample>& samples) {
+// The mean log-loss, and its gradient (when asked for) in the eight coefficients.
+double log_loss(const shell::WdlModel& model, const std::vector<Sample>& samples,
+                double* gradient = nullptr) {
   double sum = 0;
-  for (const Sample& s : samples) sum -= std::log(outcome_probability(model, s, nullptr));
-  return samples.empty() ? 0 : sum / double(samples.size());
+  if (gradient) std::fill(gradient, gradient + 8, 0.0);
+  for (const Sample& s : samples) sum -= std::log(outcome_probability(model, s, gradient));
+  const double n = std::max<double>(1, samples.size());
+  if (gradient)
+    for (int i = 0; i < 8; ++i) gradient[i] /= n;
+  return sum / n;
 }
 
-// Maximum likelihood by Adam on the whole sample; degree 0 fits constants only (the model
-// that ignores material).
+double& coefficient(shell::WdlModel& model, int i) { return i < 4 ? model.a[i] : model.b[i - 4]; }
+
+// Solves h x = g for the n unknowns in place (Gaussian elimination with pivoting); false
+// when h is singular.
+bool solve(int n, double h[8][8], double g[8]) {
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::abs(h[r][c]) > std::abs(h[pivot][c])) pivot = r;
+    if (std::abs(h[pivot][c]) < 1e-300) return false;
+    std::swap(h[c], h[pivot]);
+    std::swap(g[c], g[pivot]);
+    for (int r = c + 1; r < n; ++r) {
+      const double f = h[r][c] / h[c][c];
+      for (int k = c; k < n; ++k) h[r][k] -= f * h[c][k];
+      g[r] -= f * g[c];
+    }
+  }
+  for (int c = n - 1; c >= 0; --c) {
+    for (int k = c + 1; k < n; ++k) g[c] -= h[c][k] * g[k];
+    g[c] /= h[c][c];
+  }
+  return true;
+}
+
+// Maximum likelihood by damped Newton steps (Levenberg-Marquardt), the second derivatives
+// from differences of the exact gradient.  Degree 0 fits constants only: the model that
+// ignores material.
 shell::WdlModel fit(const std::vector<Sample>& samples, int degree) {
   shell::WdlModel model = {{150, 0, 0, 0}, {80, 0, 0, 0}};
-  double* params[8] = {&model.a[0], &model.a[1], &model.a[2], &model.a[3],
-                       &model.b[0], &model.b[1], &model.b[2], &model.b[3]};
-  double m[8] = {}, v[8] = {};
-  constexpr double BETA1 = 0.9, BETA2 = 0.999, EPSILON = 1e-9;
-  constexpr int STEPS = 4000;
-  for (int step = 1; step <= STEPS; ++step) {
-    double gradient[8] = {};
-    for (const Sample& s : samples) outcome_probability(model, s, gradient);
-    // Large steps first, fine ones at the end (centipawns per step).
-    const double rate = step < STEPS / 2 ? 2.0 : step < 3 * STEPS / 4 ? 0.5 : 0.1;
-    for (int i = 0; i < 8; ++i) {
-      if (i % 4 > degree) continue;
-      const double g = gradient[i] / double(samples.size());
-      m[i] = BETA1 * m[i] + (1 - BETA1) * g;
-      v[i] = BETA2 * v[i] + (1 - BETA2) * g * g;
-      const double m_hat = m[i] / (1 - std::pow(BETA1, step)), v_hat = v[i] / (1 - std::pow(BETA2, step));
-      *params[i] -= rate * m_hat / (std::sqrt(v_hat) + EPSILON);
+  std::vector<int> active;
+  for (int i = 0; i <= degree; ++i) active.push_back(i), active.push_back(4 + i);
+  const int n = int(active.size());
+  double gradient[8];
+  double loss = log_loss(model, samples, gradient);
+  double damping = 1e-3;
+  for (int iteration = 0; iteration < 200 && damping < 1e12; ++iteration) {
+    double hessian[8][8];
+    for (int i = 0; i < n; ++i) {
+      const double step = 1e-4 * std::max(1.0, std::abs(coefficient(model, active[i])));
+      double up[8], down[8];
+      shell::WdlModel m = model;
+      coefficient(m, active[i]) += step;
+      log_loss(m, samples, up);
+      coefficient(m, active[i]) -= 2 * step;
+      log_loss(m, samples, down);
+      for (int j = 0; j < n; ++j) hessian[i][j] = (up[active[j]] - down[active[j]]) / (2 * step);
+    }
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < i; ++j)
+        hessian[i][j] = hessian[j][i] = (hessian[i][j] + hessian[j][i]) / 2;
+    // Smaller damping after every step that lowers the loss, larger after one that does not.
+    for (;;) {
+      double h[8][8], delta[8];
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) h[i][j] = hessian[i][j];
+        h[i][i] += damping * std::abs(hessian[i][i]) + 1e-12;
+        delta[i] = -gradient[active[i]];
+      }
+      if (solve(n, h, delta)) {
+        shell::WdlModel trial = model;
+        for (int i = 0; i < n; ++i) coefficient(trial, active[i]) += delta[i];
+        double trial_gradient[8];
+        const double trial_loss = log_loss(trial, samples, trial_gradient);
+        if (trial_loss < loss) {
+          const bool converged = loss - trial_loss < 1e-12;
+          model = trial, loss = trial_loss, damping = std::max(damping / 4, 1e-9);
+          std::copy(trial_gradient, trial_gradient + 8, gradient);
+          if (converged) return model;
+          break;
+        }
+      }
+      damping *= 8;
+      if (damping >= 1e12) break;
     }
   }
   return model;
 }
 
 void print_model(const char* title, const shell::WdlModel& model) {
-  std::printf("%s\n  {%.3f, %.3f, %.3f, %.3f},\n  {%.3f, %.3f, %.3f, %.3f},\n", title, model.a[0], model.a[1],
-              model.a[2], model.a[3], model.b[0], model.b[1], model.b[2], model.b[3]);
+  std::printf("%s\n  {%.3f, %.3f, %.3f, %.3f},\n  {%.3f, %.3f, %.3f, %.3f},\n", title, model.a[0],
+              model.a[1], model.a[2], model.a[3], model.b[0], model.b[1], model.b[2], model.b[3]);
 }
 
 }  // namespace
@@ -253,8 +325,10 @@ int main(int argc, char** argv) {
   int holdout = 5;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--holdout") == 0 && i + 1 < argc) holdout = std::max(2, std::atoi(argv[++i]));
-    else files.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--holdout") == 0 && i + 1 < argc)
+      holdout = std::max(2, std::atoi(argv[++i]));
+    else
+      files.push_back(argv[i]);
   }
   if (files.empty()) {
     std::fprintf(stderr, "usage: wdl-fit [--holdout K] games.pgn ...\n");
@@ -273,8 +347,8 @@ int main(int argc, char** argv) {
       std::vector<Sample>& into = used++ % holdout == holdout - 1 ? test : train;
       into.insert(into.end(), samples.begin(), samples.end());
     }
-  std::printf("%d games read, %d used: %zu samples to fit, %zu held out (every %d-th game)\n", games, used,
-              train.size(), test.size(), holdout);
+  std::printf("%d games read, %d used: %zu samples to fit, %zu held out (every %d-th game)\n",
+              games, used, train.size(), test.size(), holdout);
   if (train.empty() || test.empty()) return 1;
 
   const shell::WdlModel with_material = fit(train, 3);
@@ -282,7 +356,9 @@ int main(int argc, char** argv) {
   print_model("model (a, then b; powers of material / 78 from the lowest):", with_material);
   print_model("model without material:", without_material);
   std::printf("log-loss     fitted games   held-out games\n");
-  std::printf("material     %12.4f   %14.4f\n", log_loss(with_material, train), log_loss(with_material, test));
-  std::printf("no material  %12.4f   %14.4f\n", log_loss(without_material, train), log_loss(without_material, test));
+  std::printf("material     %12.4f   %14.4f\n", log_loss(with_material, train),
+              log_loss(with_material, test));
+  std::printf("no material  %12.4f   %14.4f\n", log_loss(without_material, train),
+              log_loss(without_material, test));
   return 0;
 }
