@@ -1,7 +1,8 @@
 // The position command: the FEN reader and the move-list reader on any text.  A record or
 // move list the engine accepts must leave a consistent position: the incremental keys,
 // material and piece-square sum equal their from-scratch values, the FEN written back reads
-// as the same position, and every generated move survives its coordinate text.
+// as the same position, and every generated move survives its coordinate text.  Each text is
+// read twice: in standard chess and with UCI_Chess960 on.
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "fuzz_support.h"
 #include "shell/fen_text.h"
 #include "shell/main_position.h"
+#include "shell/options.h"
 #include "shell/position_command.h"
 
 namespace {
@@ -56,7 +58,7 @@ void check_move_texts(Position& p) {
   char text[board::MOVE_TEXT_SIZE];
   for (const ScoredMove* m = moves; *m; ++m) {
     const Move move = Move(*m & MOVE_MASK);
-    FUZZ_CHECK(board::move_from_word(p, board::move_to_text(move, text)) == move);
+    FUZZ_CHECK(board::move_from_word(p, board::move_to_text(p, move, text)) == move);
   }
 }
 
@@ -67,6 +69,23 @@ bool mover_left_king_attacked(Position& p) {
   return p.white_to_move ? p.state->black_king_checkers != 0 : p.state->white_king_checkers != 0;
 }
 
+// One text read as the position command reads it, with UCI_Chess960 off or on.
+void check_position_command(const std::string& text, bool chess960) {
+  shell::chess960_option = chess960;
+  Position& p = shell::main_position;
+  try {
+    shell::read_fen(p, shell::START_FEN);
+    shell::position_command(p, text.c_str());
+  } catch (const fuzz::FatalExit&) {
+    return;  // the program would have ended here with its message, by design
+  }
+  if (!position_valid) return;
+  check_incremental_state(p);
+  if (mover_left_king_attacked(p)) return;
+  check_fen_round_trip(p);
+  check_move_texts(p);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,17 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Longer than the command buffer cannot reach the command.
   if (size > 8192) return 0;
   const std::string text = fuzz::input_text(data, size);
-  Position& p = shell::main_position;
-  try {
-    shell::read_fen(p, shell::START_FEN);
-    shell::position_command(p, text.c_str());
-  } catch (const fuzz::FatalExit&) {
-    return 0;  // the program would have ended here with its message, by design
-  }
-  if (!position_valid) return 0;
-  check_incremental_state(p);
-  if (mover_left_king_attacked(p)) return 0;
-  check_fen_round_trip(p);
-  check_move_texts(p);
+  check_position_command(text, false);
+  check_position_command(text, true);
+  shell::chess960_option = false;
   return 0;
 }

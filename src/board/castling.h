@@ -48,6 +48,9 @@ struct CastlingRules {
   // the king's destination once the rook has left (a rook on b1 hides a1 from c1).
   Bitboard rook_shadow[CASTLING_RIGHTS];
   uint64_t key[16];                          // key of each set of rights; key[0] = 0
+  // Set up as a Chess960 game: castling is written as the king taking its own rook ("e1h1")
+  // and a FEN castling field names the rooks' files ("HAha").  Only the texts depend on it.
+  bool chess960;
 };
 
 // The rules of a game whose kings start on the given squares and whose castling rooks stand

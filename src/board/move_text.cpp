@@ -42,12 +42,17 @@ Move squares_from_text(const Position& p, const char* text) {
 
 }  // namespace
 
-char* move_to_text(Move m, char* out) {
+char* move_to_text(const Position& p, Move m, char* out) {
   if (m == 0) {
     std::strcpy(out, "NULL");
     return out;
   }
-  const Square from = move_from(m), to = move_to(m);
+  const Square from = move_from(m);
+  Square to = move_to(m);
+  if (is_castle(m) && p.castling_rules.chess960) {
+    const Square rook = castling_rook_from(p.castling_rules, rank_of(from) == 0 ? WHITE : BLACK, to);
+    if (rook != NO_ROOK) to = rook;
+  }
   out[0] = char('a' + file_of(from));
   out[1] = char('1' + rank_of(from));
   out[2] = char('a' + file_of(to));
@@ -74,9 +79,14 @@ Move mark_special_move(const Position& p, Move m) {
   if (m == 0) return m;
   const Square from = move_from(m), to = move_to(m);
   const int piece = p.board[from];
-  if (kind_of(piece) == KING &&
-      (file_of(from) - file_of(to) == 2 || file_of(to) - file_of(from) == 2))
+  if (kind_of(piece) == KING && p.castling_rules.chess960) {
+    // The king takes its own rook: castling towards that rook's side.
+    if (p.board[to] == code_of(color_of(piece), ROOK) && rank_of(from) == rank_of(to))
+      return make_move_code(from, make_square(file_of(to) > file_of(from) ? 6 : 2, rank_of(from)), FLAG_CASTLE);
+  } else if (kind_of(piece) == KING &&
+             (file_of(from) - file_of(to) == 2 || file_of(to) - file_of(from) == 2)) {
     return Move(m | FLAG_CASTLE << 12);
+  }
   if (to != 0 && to == p.state->ep_square && kind_of(piece) == PAWN) return Move(m | FLAG_EP << 12);
   return m;
 }

@@ -149,6 +149,11 @@ template <Color Us> struct Side {
            !(their_pawns & adjacent_files[file_of(s)] & ranks_ahead<Us>(rank_of(s)));
   }
   bool pawn_defended(Square s) const { return own_pawns & pawn_attacks<Them>(s); }
+  bool may_castle_with(Square rook) const {
+    for (const int index : {castling_index(Us, true), castling_index(Us, false)})
+      if ((p.state->castling & castling_bit(index)) && p.castling_rules.rook_from[index] == rook) return true;
+    return false;
+  }
 
   void pawns() {
     attacks = c.pawn_attacks[Us];
@@ -325,11 +330,13 @@ template <Color Us> struct Side {
     const Bitboard their_attacks = c.out.attacks[Them];
     if (c.king_zone[Us] & their_pawns & ~their_attacks) add(S(0, 5));
 
-    // A rook shut in by its own king behind an unmoved pawn.
+    // A rook shut in by its own king behind an unmoved pawn.  Not one that may still castle:
+    // castling takes it out (a Chess960 king can start beside its rook; in standard chess a
+    // king on these squares has lost its rights).
     const Bitboard traps = relative_set<Us>(rook_trap_squares(relative_square<Us>(own_king)));
     if (const Bitboard rooks_there = p.piece_bb[CODE<Us, ROOK>] & traps) {
       const Square rook = relative_square<Us>(lowest_square(relative_set<Us>(rooks_there)));
-      if (const Bitboard ahead = front_span<Us>(rook) & own_pawns)
+      if (const Bitboard ahead = front_span<Us>(rook) & own_pawns; ahead && !may_castle_with(rook))
         add(S(10 * relative_rank<Us>(rearmost<Us>(ahead)) - 60, 0));
     }
 

@@ -26,8 +26,9 @@ extern void (*print_lines_hook)(board::Position& p);
 // Announces the start of an iteration of the given depth in plies ("info depth").
 extern void (*print_info_depth_hook)(int plies);
 
-// Called when the root starts searching a move, with its number in the root's order (1 for
-// the first).  Called by the thread that takes the move, never by two at once.
-extern void (*root_move_started_hook)(board::Move m, int number);
+// Called when the root starts searching a move of the root position p, with its number in
+// the root's order (1 for the first).  Called by the thread that takes the move, never by
+// two at once.
+extern void (*root_move_started_hook)(const board::Position& p, board::Move m, int number);
 
 }  // namespace search

@@ -226,7 +226,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   // Order: the hash move, captures by victim and attacker, the rest by code.
   for (int i = 0; i < count; ++i) {
     const Move m = Move(root_moves[i].word);
-    const int victim = p.board[move_to(m)];
+    const int victim = captured_by(p, m);
     if (victim) {
       const uint32_t attacker = ROOT_PIECE_VALUE[kind_of(p.board[move_from(m)])];
       root_moves[i].word = m | (((uint32_t(ROOT_PIECE_VALUE[kind_of(victim)]) + 0xFF0) << 20) - (attacker << 16));

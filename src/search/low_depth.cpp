@@ -121,7 +121,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     const Move m = Move(w & MOVE_MASK);
     const Square from = move_from(m), to = move_to(m);
     const int piece = p.board[from];
-    const bool capture = p.board[to] != EMPTY;
+    const bool capture = captured_by(p, m) != EMPTY;
 
     if (bound > 0 && is_pointless_reversal(p, m)) {
       best = std::max(best, 0);

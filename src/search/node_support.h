@@ -117,7 +117,7 @@ inline bool is_pointless_reversal(const Position& p, Move m) {
 }
 
 // is_quiet_move for a move of the position, before it is made.
-inline bool is_quiet(const Position& p, Move m) { return is_quiet_move(m, p.board[board::move_to(m)]); }
+inline bool is_quiet(const Position& p, Move m) { return is_quiet_move(m, board::captured_by(p, m)); }
 
 // A pawn of Us that has just arrived on `to` (relative rank at least min_rank) with no
 // enemy pawn able to stop or take it.  Call after the move with the moving piece's code.

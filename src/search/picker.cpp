@@ -47,7 +47,7 @@ template <Color Us> bool valid_hash_move(const Position& p, const MovePicker& mp
 // A killer is a quiet move of an earlier node at this ply.  If its destination is occupied
 // now it would be a capture, which the capture stages already offered.
 template <Color Us> bool usable_killer(const Position& p, const MovePicker& mp, Move killer) {
-  return killer && killer != mp.hash_move && p.board[board::move_to(killer)] == board::EMPTY &&
+  return killer && killer != mp.hash_move && board::captured_by(p, killer) == board::EMPTY &&
          board::move_is_valid<Us>(p, killer);
 }
 

@@ -202,7 +202,7 @@ int root_search(Position& p, int alpha, int beta, int depth, int line) {
       }
     }
     const Move m = Move(root_moves[j].word);
-    root_move_started_hook(m, j + 1);
+    root_move_started_hook(p, m, j + 1);
     const int v = search_root_move<Us, Analysis>(p, m, w.alpha, w.beta, depth, w.best == NO_SCORE,
                                                  main_line, nullptr);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
@@ -239,7 +239,7 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
       if (!root_moves[j].word) return false;
       ++sp.moves.next_root_move;
       alpha = sp.alpha;
-      root_move_started_hook(Move(root_moves[j].word), j + 1);
+      root_move_started_hook(p, Move(root_moves[j].word), j + 1);
     }
     // The word's score half is still clear: only the taker of a move writes its word.
     const Move m = Move(root_moves[j].word);

@@ -25,11 +25,16 @@ std::string fen_of(const Position& p, int fullmove_number) {
   }
   fen += p.white_to_move ? " w " : " b ";
 
+  // "KQkq", or in a Chess960 game the castling rooks' files ("HAha"), White's first and the
+  // h-side before the a-side.
   const int rights = p.state->castling;
-  if (rights & WHITE_OO) fen += 'K';
-  if (rights & WHITE_OOO) fen += 'Q';
-  if (rights & BLACK_OO) fen += 'k';
-  if (rights & BLACK_OOO) fen += 'q';
+  const CastlingRules& rules = p.castling_rules;
+  for (int i = 0; i < CASTLING_RIGHTS; ++i) {
+    if (!(rights & castling_bit(i))) continue;
+    const char letter = rules.chess960 ? char('A' + file_of(rules.rook_from[i]))
+                                       : (castling_h_side(i) ? 'K' : 'Q');
+    fen += castling_color(i) == WHITE ? letter : char(letter | 0x20);
+  }
   if (!rights) fen += '-';
 
   fen += ' ';

@@ -7,8 +7,9 @@
 
 namespace shell {
 
-// Piece placement, side, castling rights, en-passant square (as the state holds it: only
-// when a pawn can take there), the rule-50 counter and the given fullmove number.
+// Piece placement, side, castling rights (Shredder-FEN in a Chess960 game), en-passant
+// square (as the state holds it: only when a pawn can take there), the rule-50 counter and
+// the given fullmove number.
 std::string fen_of(const board::Position& p, int fullmove_number = 1);
 
 // The letter of a piece code ("PNKBBRQ" for White, lower case for Black), '.' for empty.

@@ -53,7 +53,7 @@ void perft_command(board::Position& p, int depth) {
   uint64_t total = depth <= 0 ? 1 : 0;  // the empty tree still has its root
   char text[board::MOVE_TEXT_SIZE];
   for (const auto& [move, count] : board::perft_divide(p, depth)) {
-    io::uci_print("%s: %" PRIu64 "\n", board::move_to_text(move, text), count);
+    io::uci_print("%s: %" PRIu64 "\n", board::move_to_text(p, move, text), count);
     total += count;
   }
   io::uci_print("\nNodes searched: %" PRIu64 "\n", total);

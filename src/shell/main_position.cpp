@@ -8,6 +8,7 @@
 #include "search/driver_state.h"
 #include "search/tt.h"
 #include "shell/control_flags.h"
+#include "shell/options.h"
 #include "shell/position_command.h"
 
 namespace shell {
@@ -55,6 +56,7 @@ void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes) {
 
 void new_game(Position& p) {
   clear_position(p);
+  p.castling_rules.chess960 = chess960_option;  // the standard start position, in its texts
   p.white_to_move = 1;
   p.state->castling = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
   p.state->ep_square = 0;

@@ -31,6 +31,7 @@ int move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
 int threads_option = 1;
 bool multiprocessor_option = true;
 bool show_wdl = false;
+bool chess960_option = false;
 char triplebase_directory[DIRECTORY_TEXT_SIZE] = "";
 char totalbase_directory[DIRECTORY_TEXT_SIZE] = "";
 
@@ -159,6 +160,7 @@ void set_option_defaults(int processors) {
   show_wdl = false;
   threads_option = std::clamp(processors, 1, board::MAX_THREADS);
   multiprocessor_option = true;
+  chess960_option = false;
   triplebase_directory[0] = '\0';
   totalbase_directory[0] = '\0';
 }
@@ -176,6 +178,7 @@ void uci_reply() {
   // Front ends ponder only with an engine that declares the option.
   advertise_check("Ponder", false);
   advertise_spin("Move Overhead", DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS);
+  advertise_check("UCI_Chess960", false);
   advertise_string("LurraTripleBaseDir", triplebase_directory);
   advertise_string("LurraTotalBaseDir", totalbase_directory);
   advertise_spin("LurraTotalBaseCacheSize", 1, 1, 1024);
@@ -240,6 +243,8 @@ void set_option(char* text) {
   if (name_is(text, "UCI_ShowWDL")) set_boolean(show_wdl, v);
   // UCI_AnalyseMode, UCI_Opponent and UCI_EngineAbout are accepted and change nothing: the
   // engine analyses without a clock anyway, and plays every opponent alike.
+  // Read by the next position command (and ucinewgame's start position).
+  if (name_is(text, "UCI_Chess960")) set_boolean(chess960_option, v);
 }
 
 }  // namespace shell

@@ -27,6 +27,9 @@ extern int threads_option;
 extern bool multiprocessor_option;
 // UCI_ShowWDL: every reported score is followed by the expected win/draw/loss shares.
 extern bool show_wdl;
+// UCI_Chess960: FEN castling fields are read as Shredder-FEN or X-FEN, and the positions set
+// up meanwhile write castling as the king taking its rook and FEN in Shredder-FEN.
+extern bool chess960_option;
 extern char triplebase_directory[DIRECTORY_TEXT_SIZE];
 extern char totalbase_directory[DIRECTORY_TEXT_SIZE];
 

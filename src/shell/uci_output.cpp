@@ -58,19 +58,20 @@ SearchCounts search_counts(int64_t elapsed_us) {
   return c;
 }
 
-// The text of a variation: the moves' coordinates, separated by blanks.
-void variation_text(const Move* moves, int length, char* text) {
+// The text of a variation of p's game: the moves' coordinates, separated by blanks.
+void variation_text(const Position& p, const Move* moves, int length, char* text) {
   char* out = text;
   char move_text[MOVE_TEXT_SIZE];
   for (int i = 0; i < length; ++i)
-    out += std::sprintf(out, i ? " %s" : "%s", move_to_text(moves[i], move_text));
+    out += std::sprintf(out, i ? " %s" : "%s", move_to_text(p, moves[i], move_text));
   *out = '\0';
 }
 
 // The variation that starts with `first`, rebuilt from the tables, as text.
 void build_variation(Position& p, Move first, char* text) {
   Move moves[search::MAX_PV_MOVES];
-  variation_text(moves, search::principal_variation(p, first, moves), text);
+  const int length = search::principal_variation(p, first, moves);
+  variation_text(p, moves, length, text);
 }
 
 // The reply to the best move, searched briefly when the tables have none: the move the PV
@@ -147,7 +148,7 @@ void print_lines(const Position& p, int64_t elapsed_us) {
   for (int i = 0; i < count; ++i) {
     const search::PvLine& line = *lines[i];
     char variation[PV_TEXT_SIZE];
-    variation_text(line.moves, line.length, variation);
+    variation_text(p, line.moves, line.length, variation);
     write_pv_line(p, elapsed_us,
                   {i + 1, line.score, bound_text(line.alpha, line.score, line.beta), line.depth / 2,
                    line.seldepth, variation});
@@ -162,10 +163,10 @@ void print_time_info(int64_t elapsed_us) {
                 c.nodes, c.rate, c.hits_text, search::tt_hashfull());
 }
 
-void print_currmove(Move m, int number) {
+void print_currmove(const Position& p, Move m, int number) {
   if (io::now_us() - search_start_us < CURRMOVE_DELAY_US) return;
   char text[MOVE_TEXT_SIZE];
-  io::uci_print("info currmove %s currmovenumber %d\n", move_to_text(m, text), number);
+  io::uci_print("info currmove %s currmovenumber %d\n", move_to_text(p, m, text), number);
 }
 
 void print_info_depth(int plies) { io::uci_print("info depth %d\n", plies); }
@@ -181,10 +182,10 @@ void print_bestmove(Position& p) {
   const Move ponder = ponder_move(p);
   unmake_move_by_side(p, best);
   if (ponder)
-    io::uci_print("bestmove %s ponder %s\n", move_to_text(best, best_text),
-                  move_to_text(ponder, ponder_text));
+    io::uci_print("bestmove %s ponder %s\n", move_to_text(p, best, best_text),
+                  move_to_text(p, ponder, ponder_text));
   else
-    io::uci_print("bestmove %s\n", move_to_text(best, best_text));
+    io::uci_print("bestmove %s\n", move_to_text(p, best, best_text));
 }
 
 }  // namespace shell

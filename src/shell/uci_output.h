@@ -52,9 +52,9 @@ void print_lines(const board::Position& p, int64_t elapsed_us);
 // last_info_us.
 void print_time_info(int64_t elapsed_us);
 
-// "info currmove <move> currmovenumber <n>" when the root starts a move, from one second
+// "info currmove <move> currmovenumber <n>" when the root starts a move of p, from one second
 // into the search on.
-void print_currmove(board::Move m, int number);
+void print_currmove(const board::Position& p, board::Move m, int number);
 
 // "info depth N" at the start of an iteration (once the first PV or time line is out).
 void print_info_depth(int plies);

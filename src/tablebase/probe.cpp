@@ -224,7 +224,7 @@ bool root_tablebase_probe(Position& p, Move& best_move) {
 
   const int men = popcount(p.occupied);
   char text[MOVE_TEXT_SIZE];
-  move_to_text(move, text);
+  move_to_text(p, move, text);
   if (v == DRAW_VALUE)
     io::uci_print("info depth 0 score cp 0 pv %s\n", text);
   else if (v >= SHORTEST_LOSS)

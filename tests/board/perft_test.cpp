@@ -1,6 +1,7 @@
-// Perft against the counts of the test data: every position of perft.epd, and the held-out
-// positions of perft_marcel.epd, up to the depths that stay quick.  QUARNEL_PERFT_FULL=1
-// runs every depth the files list (a few minutes; for benchmark runs).
+// Perft against the counts of the test data: every position of perft.epd, the held-out
+// positions of perft_marcel.epd and the Chess960 positions of fischer.epd, up to the depths
+// that stay quick.  QUARNEL_PERFT_FULL=1 runs every depth the files list (a few minutes; for
+// benchmark runs).
 #include "board/perft.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,25 @@ TEST(Perft, PerftFile) { check_file("perft.epd", node_limit(10'000'000), PerftLe
 
 TEST(Perft, HeldOutGamePositions) {
   check_file("perft_marcel.epd", node_limit(3'000'000), PerftLeaves::Counted);
+}
+
+// Chess960: the 120 start positions to depth 5 and 150 positions from random play with their
+// castling rights (pieces between king and rook, a rook on the king's destination, attacked
+// transit squares) to depth 4.
+TEST(Perft, Chess960File) { check_file("fischer.epd", node_limit(2'000'000), PerftLeaves::Counted); }
+
+TEST(Perft, Chess960LastPlyMadeAgrees) {
+  check_file("fischer.epd", node_limit(300'000, 30'000'000), PerftLeaves::Made);
+}
+
+// The start positions of the file are numbers 0, 8, 16, ... of the 960, in that order: the
+// numbering the random-game test uses.
+TEST(Perft, Chess960StartPositionNumbers) {
+  const auto cases = test_fen::read_perft_file(QUARNEL_DATA_DIR "/fischer.epd");
+  ASSERT_GE(cases.size(), 120u);
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(test_fen::chess960_start_fen(8 * i), cases[i].fen) << i;
+  EXPECT_EQ(test_fen::chess960_start_fen(518),
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1");
 }
 
 // The last ply made and tested like every other: checks the shortcut of counting the last

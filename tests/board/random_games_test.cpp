@@ -1,5 +1,6 @@
-// Seeded random games: after every move the incremental key, pawn key, material and
-// piece-square sum equal a from-scratch derivation, and unmaking the move restores the record.
+// Seeded random games, in standard chess and in Chess960: after every move the incremental
+// key, pawn key, material and piece-square sum equal a from-scratch derivation, and unmaking
+// the move restores the record.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,16 +69,18 @@ void expect_derived(const Position& p, const std::string& where) {
   EXPECT_EQ(p.key_history[p.key_count], p.state->key) << where << ": key history";
 }
 
-TEST(RandomGames, IncrementalStateAndUnmake) {
-  std::vector<std::string> starts = {test_fen::START_FEN, test_fen::KIWIPETE_FEN};
-  const auto cases = test_fen::read_perft_file(QUARNEL_DATA_DIR "/perft.epd");
-  for (size_t i = 0; i < cases.size(); i += 4) starts.push_back(cases[i].fen);
+struct Played {
+  int moves = 0, castlings = 0;
+};
 
+// Plays a seeded random game from the start position each seed picks, checking every move.
+template <class StartOf>
+Played play_random_games(unsigned games, StartOf start_of) {
   test_fen::TestPosition pos;
-  int moves_checked = 0;
-  for (unsigned seed = 1; seed <= 600; ++seed) {
+  Played played;
+  for (unsigned seed = 1; seed <= games; ++seed) {
     std::mt19937 rng(seed);
-    const std::string& fen = starts[seed % starts.size()];
+    const std::string fen = start_of(seed, rng);
     test_fen::set_fen(*pos, fen);
     for (int ply = 0; ply < 200 && pos->state->rule50 < 100; ++ply) {
       const std::vector<Move> legal = test_fen::legal_moves(*pos);
@@ -92,11 +95,32 @@ TEST(RandomGames, IncrementalStateAndUnmake) {
       unmake_move_by_side(*pos, m);
       expect_same(before, Snapshot(*pos), where);
       make_move_uncounted(*pos, m);
-      ++moves_checked;
-      if (HasFailure()) return;
+      ++played.moves;
+      played.castlings += is_castle(m);
+      if (::testing::Test::HasFailure()) return played;
     }
   }
-  EXPECT_GT(moves_checked, 10000);
+  return played;
+}
+
+TEST(RandomGames, IncrementalStateAndUnmake) {
+  std::vector<std::string> starts = {test_fen::START_FEN, test_fen::KIWIPETE_FEN};
+  const auto cases = test_fen::read_perft_file(QUARNEL_DATA_DIR "/perft.epd");
+  for (size_t i = 0; i < cases.size(); i += 4) starts.push_back(cases[i].fen);
+  const Played played =
+      play_random_games(600, [&](unsigned seed, std::mt19937&) { return starts[seed % starts.size()]; });
+  EXPECT_GT(played.moves, 10000);
+}
+
+// Chess960: random start positions, and the positions of the perft file that keep castling
+// rights with pieces between king and rook, a rook on the king's destination and the like.
+TEST(RandomGames, Chess960IncrementalStateAndUnmake) {
+  const auto cases = test_fen::read_perft_file(QUARNEL_DATA_DIR "/fischer.epd");
+  const Played played = play_random_games(600, [&](unsigned seed, std::mt19937& rng) {
+    return seed % 2 ? test_fen::chess960_start_fen(int(rng() % 960)) : cases[rng() % cases.size()].fen;
+  });
+  EXPECT_GT(played.moves, 10000);
+  EXPECT_GT(played.castlings, 50);
 }
 
 }  // namespace

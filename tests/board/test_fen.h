@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "board/setup.h"
 #include "board/tables.h"
 #include "eval/piece_square.h"
+#include "shell/position_command.h"
 
 namespace test_fen {
 
@@ -86,12 +88,19 @@ inline void set_fen(board::Position& p, const std::string& fen) {
   }
   p.white_to_move = side != "b";
 
+  // "KQkq" letters, or a Chess960 field naming the rooks' files (Shredder-FEN, "HAha"),
+  // read as the engine reads it with UCI_Chess960 on.
   int rights = 0;
-  for (const char c : castling) {
-    if (c == 'K') rights |= WHITE_OO;
-    if (c == 'Q') rights |= WHITE_OOO;
-    if (c == 'k') rights |= BLACK_OO;
-    if (c == 'q') rights |= BLACK_OOO;
+  if (castling.find_first_of("ABCDEFGHabcdefgh") != std::string::npos) {
+    rights = shell::chess960_castling_from_text(p, castling.c_str());
+    if (rights < 0) throw std::invalid_argument("castling field " + castling);
+  } else {
+    for (const char c : castling) {
+      if (c == 'K') rights |= WHITE_OO;
+      if (c == 'Q') rights |= WHITE_OOO;
+      if (c == 'k') rights |= BLACK_OO;
+      if (c == 'q') rights |= BLACK_OOO;
+    }
   }
   p.state->castling = uint8_t(rights);
 
@@ -108,6 +117,38 @@ inline void set_fen(board::Position& p, const std::string& fen) {
   }
   p.state->rule50 = uint8_t(rule50);
   setup_position(p);
+}
+
+// Chess960 start position number n (0-959, Scharnagl's numbering: 518 is the standard one)
+// as a FEN record with a Shredder-FEN castling field ("HAha" for 518).
+inline std::string chess960_start_fen(int n) {
+  std::string rank(8, ' ');
+  auto free_square = [&](int k) {  // the k-th empty file, counting from 0
+    for (int file = 0; file < 8; ++file)
+      if (rank[file] == ' ' && k-- == 0) return file;
+    return -1;
+  };
+  rank[2 * (n % 4) + 1] = 'B';
+  n /= 4;
+  rank[2 * (n % 4)] = 'B';
+  n /= 4;
+  rank[free_square(n % 6)] = 'Q';
+  n /= 6;
+  static const int knights[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                     {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+  const int second = free_square(knights[n][1]);  // placed first: the first keeps its index
+  rank[second] = 'N';
+  rank[free_square(knights[n][0])] = 'N';
+  const int a_rook = free_square(0);
+  rank[a_rook] = 'R';
+  rank[free_square(0)] = 'K';
+  const int h_rook = free_square(0);
+  rank[h_rook] = 'R';
+  std::string lower = rank;
+  for (char& c : lower) c = char(std::tolower(c));
+  const char h = char('A' + h_rook), a = char('A' + a_rook);
+  return lower + "/pppppppp/8/8/8/8/PPPPPPPP/" + rank + " w " + h + a + char(std::tolower(h)) +
+         char(std::tolower(a)) + " - 0 1";
 }
 
 // One line of a perft EPD file: "FEN;D1 n;D2 n;...".

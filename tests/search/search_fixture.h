@@ -37,7 +37,7 @@ inline board::Position& position_from(const std::string& fen_and_moves) {
 
 inline std::string move_text(board::Move m) {
   char text[board::MOVE_TEXT_SIZE];
-  return board::move_to_text(m, text);
+  return board::move_to_text(shell::main_position, m, text);
 }
 
 using board::mate_in;

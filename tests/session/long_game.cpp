@@ -101,7 +101,7 @@ std::vector<std::string> long_game(int plies, uint32_t seed) {
       if (wanted.empty()) break;
       const Move move = wanted[random() % wanted.size()];
       char text[board::MOVE_TEXT_SIZE];
-      game.push_back(board::move_to_text(move, text));
+      game.push_back(board::move_to_text(p, move, text));
       play(p, move);
       if (legal_moves(p).empty()) break;  // mate or stalemate: try another game
     }
@@ -114,7 +114,7 @@ std::vector<std::string> legal_moves_after(const std::vector<std::string>& moves
   Position& p = replay(moves);
   std::vector<std::string> texts;
   char text[board::MOVE_TEXT_SIZE];
-  for (Move m : legal_moves(p)) texts.push_back(board::move_to_text(m, text));
+  for (Move m : legal_moves(p)) texts.push_back(board::move_to_text(p, m, text));
   return texts;
 }
 

@@ -31,6 +31,7 @@ void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.name; }
 #define ERRORE "*** ERRORE ***\n"
 #define POSITIONAL ERRORE "errore posizionale: "
 #define START_BOARD "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"
+#define CHESS960 "setoption name UCI_Chess960 value true\n"
 
 const FatalCase fatal_cases[] = {
     // The FEN reader, field by field.
@@ -50,6 +51,20 @@ const FatalCase fatal_cases[] = {
      FEN_ERR "FEN rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR col:4 tra:6 pez:120\n"},
     {"NineIsNoDigit", "position fen 9/8/8/8/8/8/8/K6k w - - 0 1",
      FEN_ERR "FEN 9/8/8/8/8/8/8/K6k col:0 tra:7 pez:57\n"},
+    // Chess960 castling fields: with UCI_Chess960 off they are today's errors (the field, or
+    // for "KQkq" with the king off e1 the set-up's castling test); with it on, a letter
+    // naming no rook of its colour on its first rank, or a king off that rank, is the
+    // field's error.
+    {"Chess960FieldWithTheOptionOff",
+     "position fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1", FEN_ERR "FEN oo HFhf\n"},
+    {"Chess960KQkqWithTheOptionOff",
+     "position fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1", POSITIONAL "arrocco illegale\n"},
+    {"Chess960FieldNamingNoRook", CHESS960 "position fen " START_BOARD " w HBhb - 0 1", FEN_ERR "FEN oo HBhb\n"},
+    {"Chess960KingOffItsFirstRank", CHESS960 "position fen 4k3/8/8/8/8/8/4K3/R6R w A - 0 1",
+     FEN_ERR "FEN oo A\n"},
+    {"Chess960SideNamedTwice", CHESS960 "position fen " START_BOARD " w KHkq - 0 1", FEN_ERR "FEN oo KHkq\n"},
+    {"Chess960TwoFileKingMoveIsNoCastling",
+     CHESS960 "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1", ERRORE "moves? e1g1\n"},
     // The move list.
     {"UnplayableMove", "position startpos moves e2e4 e7e5 e4e5", ERRORE "moves? e4e5\n"},
     {"UpperCasePromotionNeedsAPromotion", "position startpos moves e2e4Q",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board_environment.h"
+#include "shell/options.h"
 #include "shell/position_command.h"
 
 namespace {
@@ -13,9 +14,12 @@ namespace {
 using namespace board;
 using board::UNMATCHABLE_MOVE;
 
+// The text of a move in a standard chess game.
 std::string text_of(Move m) {
+  static Position standard;
+  standard.castling_rules = standard_castling_rules;
   char buffer[board::MOVE_TEXT_SIZE];
-  return board::move_to_text(m, buffer);
+  return board::move_to_text(standard, m, buffer);
 }
 
 TEST(MoveText, WritesCoordinatesAndPromotionLetters) {
@@ -84,6 +88,40 @@ TEST_F(MoveFromText, TextThatNamesNoSquaresMatchesNoMove) {
 
 TEST_F(MoveFromText, MarkSpecialMoveKeepsTheMoveZero) {
   EXPECT_EQ(board::mark_special_move(*position, 0), 0);
+}
+
+// A Chess960 game: castling is written and read as the king taking its own rook, a king's
+// two-file move is no castling; the text of every move of the position reads back as it.
+TEST(MoveText, Chess960CastlingIsTheKingTakingItsRook) {
+  Position& p = test::scratch_position();
+  shell::chess960_option = true;
+  struct Case {
+    const char* fen;
+    Square from, king_to;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", sq::E1, sq::G1, "e1h1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", sq::E1, sq::C1, "e1a1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", sq::E8, sq::C8, "e8a8"},
+      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", sq::G1, sq::G1, "g1h1"},
+      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", sq::G1, sq::C1, "g1b1"},
+      {"5kr1/8/8/8/8/8/8/5KR1 b Gg - 0 1", sq::F8, sq::G8, "f8g8"},
+  };
+  for (const Case& c : cases) {
+    shell::read_fen(p, c.fen);
+    const Move castling = make_move_code(c.from, c.king_to, FLAG_CASTLE);
+    char text[MOVE_TEXT_SIZE];
+    EXPECT_EQ(std::string(move_to_text(p, castling, text)), c.text) << c.fen;
+    EXPECT_EQ(move_from_text(p, c.text), castling) << c.fen;
+    EXPECT_EQ(move_from_word(p, c.text), castling) << c.fen;
+  }
+  shell::read_fen(p, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  EXPECT_EQ(move_from_text(p, "e1g1"), make_move_code(sq::E1, sq::G1));  // just a king move
+  EXPECT_EQ(move_from_text(p, "a1h1"), make_move_code(sq::A1, sq::H1));  // a rook onto a rook
+  shell::chess960_option = false;
+  shell::read_fen(p, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  EXPECT_EQ(move_from_text(p, "e1h1"), make_move_code(sq::E1, sq::H1));
 }
 
 TEST(CastlingField, AcceptsExactlyTheSixteenForms) {

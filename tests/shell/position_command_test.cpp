@@ -10,6 +10,7 @@
 #include "board_environment.h"
 #include "shell/fen_text.h"
 #include "shell/game_history.h"
+#include "shell/options.h"
 
 namespace {
 
@@ -73,6 +74,62 @@ TEST(PositionCommand, NullMovePassesTheTurn) {
   }
   // Back at the start after two passes each way: the same key, four plies back.
   EXPECT_EQ(p.key_history[p.key_count - 4], p.state->key);
+}
+
+// With UCI_Chess960 on, castling fields in Shredder-FEN and X-FEN (in any order and mix)
+// are read, and the FEN comes back in Shredder-FEN: the rooks' files, White's first and the
+// h-side before the a-side.
+TEST(PositionCommand, Chess960CastlingFields) {
+  Position& p = test::scratch_position();
+  shell::chess960_option = true;
+  const struct {
+    const char* fen;
+    const char* shown;
+  } cases[] = {
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1", nullptr},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ahHA - 0 1",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"},
+      // X-FEN: K the outermost rook on the h-side, B the inner a-side rook on b1.
+      {"rr2k2r/8/8/8/8/8/8/RR2K2R w KBkb - 0 1", "rr2k2r/8/8/8/8/8/8/RR2K2R w HBhb - 0 1"},
+      {"rr2k2r/8/8/8/8/8/8/RR2K2R w Qq - 0 1", "rr2k2r/8/8/8/8/8/8/RR2K2R w Aa - 0 1"},
+      {"1r4kr/8/8/8/8/8/8/1R4KR b Hb - 3 9", nullptr},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", nullptr},
+  };
+  for (const auto& c : cases) {
+    shell::read_fen(p, c.fen);
+    EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number), c.shown ? c.shown : c.fen);
+    expect_consistent(p);
+  }
+  shell::chess960_option = false;
+  // The option off: the standard field, read and written as always.
+  shell::read_fen(p, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(shell::fen_of(p), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+}
+
+TEST(PositionCommand, Chess960CastlingFieldsThatNameNoRook) {
+  Position& p = test::scratch_position();
+  shell::read_fen(p, shell::START_FEN);
+  const char* wrong[] = {
+      "",      // no field
+      "HFhe",  // no black rook on e8
+      "KH",    // the h-side named twice
+      "AA",
+      "G",     // a knight, no rook
+      "E",     // the king's own file
+      "K-",
+      "X",
+  };
+  for (const char* field : wrong)
+    EXPECT_EQ(shell::chess960_castling_from_text(p, field), -1) << field;
+  shell::read_fen(p, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
+  EXPECT_EQ(shell::chess960_castling_from_text(p, "Q"), -1);  // no rook on the a-side
+  EXPECT_EQ(shell::chess960_castling_from_text(p, "K"), 1);
+  // A king off its first rank has no castling rook.
+  shell::read_fen(p, "4k3/8/8/8/8/8/4K3/R6R w - - 0 1");
+  EXPECT_EQ(shell::chess960_castling_from_text(p, "A"), -1);
+  EXPECT_EQ(shell::chess960_castling_from_text(p, "-"), 0);
 }
 
 TEST(PositionCommand, LongShuffleKeepsTheRepetitionWindow) {

@@ -161,6 +161,7 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
       {"Threads", {"spin", threads, "1", "16"}},
       {"Ponder", {"check", "false", "", ""}},
       {"Move Overhead", {"spin", "10", "0", "5000"}},
+      {"UCI_Chess960", {"check", "false", "", ""}},
       {"LurraTripleBaseDir", {"string", "<empty>", "", ""}},
       {"LurraTotalBaseDir", {"string", "<empty>", "", ""}},
       {"LurraTotalBaseCacheSize", {"spin", "1", "1", "1024"}},

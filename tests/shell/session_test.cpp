@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -186,6 +187,8 @@ TEST_F(Session, DiagramShowsPieceLetters) {
   EXPECT_TRUE(engine.read_line()->starts_with("Key: "));
 }
 
+#define CHESS960 "setoption name UCI_Chess960 value true"
+
 // Commands that set a position up, and the FEN d must show afterwards.
 struct PositionCase {
   const char* name;
@@ -256,6 +259,21 @@ const PositionCase position_cases[] = {
     {"MissingFullmoveBeforeMoves",
      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 5 moves g1f3"},
      "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 6 1"},
+    // UCI_Chess960: FEN in Shredder-FEN, castling as the king taking its rook.
+    {"Chess960ShredderFen",
+     {CHESS960, "position fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1"},
+     "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1"},
+    {"Chess960Startpos", {CHESS960, "position startpos"},
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"},
+    {"Chess960CastlingInTheStartPosition",
+     {CHESS960, "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1"},
+     "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b ha - 0 4"},
+    {"Chess960KingAndRookSwap",
+     {CHESS960, "position fen 2rk4/2pp4/8/8/8/8/2PP4/2RK4 w Cc - 0 1 moves d1c1 d8c8"},
+     "2kr4/2pp4/8/8/8/8/2PP4/2KR4 w - - 0 2"},
+    {"Chess960KingsStayOnTheirSquares",
+     {CHESS960, "position fen 1r4kr/6pp/8/8/8/8/6PP/1R4KR w HBhb - 0 1 moves g1h1 g8h8"},
+     "1r3rk1/6pp/8/8/8/8/6PP/1R3RK1 w - - 0 2"},
     {"ExtraBlanksEverywhere",
      {"position   fen   rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR   w   KQkq   -   7   12   "
       "moves   e2e4    e7e5  "},
@@ -319,6 +337,9 @@ struct PerftCase {
 void PrintTo(const PerftCase& c, std::ostream* out) { *out << c.name; }
 
 const PerftCase perft_cases[] = {
+    {"Chess960Depth3",
+     CHESS960 "\nposition fen n1nb1rbr/Npkp1ppp/8/p3p3/P1pqPP2/1PPQ4/4B1PP/N3RK1R w E - 2 16", 3, 32,
+     33570},
     {"StartDepth1", "position startpos", 1, 20, 20},
     {"StartDepth3", "position startpos", 3, 20, 8902},
     {"KiwipeteDepth2",
@@ -358,5 +379,41 @@ TEST_P(GoPerft, OneLinePerRootMoveThenTheTotal) {
 
 INSTANTIATE_TEST_SUITE_P(Shell, GoPerft, ::testing::ValuesIn(perft_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The root moves of go perft 1, in the order listed.
+std::vector<std::string> root_moves(EngineProcess& engine, const std::string& position) {
+  engine.send(position);
+  engine.send("go perft 1");
+  std::vector<std::string> moves;
+  for (auto line = engine.read_line(); line && !line->empty(); line = engine.read_line())
+    moves.push_back(line->substr(0, line->find(':')));
+  engine.read_line();  // Nodes searched
+  return moves;
+}
+
+bool lists(const std::vector<std::string>& moves, const char* move) {
+  return std::find(moves.begin(), moves.end(), move) != moves.end();
+}
+
+// Castling texts follow UCI_Chess960: the king's two-square move, or the king taking its rook;
+// the best move of a search too.
+TEST_F(Session, CastlingTextFollowsTheChess960Option) {
+  const std::string position = "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+  auto moves = root_moves(engine, position);
+  EXPECT_TRUE(lists(moves, "e1g1") && lists(moves, "e1c1"));
+  EXPECT_FALSE(lists(moves, "e1h1") || lists(moves, "e1a1"));
+  engine.send(CHESS960);
+  moves = root_moves(engine, position);
+  EXPECT_EQ(moves.size(), 26u);
+  EXPECT_TRUE(lists(moves, "e1h1") && lists(moves, "e1a1"));
+  EXPECT_FALSE(lists(moves, "e1g1") || lists(moves, "e1c1"));
+
+  engine.send("position fen 2rkr3/2p1p3/8/8/8/8/8/RK6 w A - 0 1");
+  engine.send("go depth 4");
+  std::optional<std::string> line;
+  while ((line = engine.read_line()) && !line->starts_with("bestmove")) {
+  }
+  EXPECT_EQ(line, "bestmove b1a1");
+}
 
 }  // namespace

@@ -129,7 +129,7 @@ Move move_of_san(Position& p, std::string san) {
   for (const auto& [m, count] : board::perft_divide(p, 1)) {
     (void)count;
     char text[board::MOVE_TEXT_SIZE];
-    const std::string t = board::move_to_text(m, text);
+    const std::string t = board::move_to_text(p, m, text);
     const int kind = board::kind_of(p.board[board::move_from(m)]);
     const char letter = "?PNKBBRQ"[kind];
     if (t.substr(2, 2) != to || (coordinate.empty() && letter != piece)) continue;
@@ -186,7 +186,7 @@ std::vector<Sample> game_samples(const Game& g, const char* path) {
     before.material = shell::wdl_material(p);
     before.outcome = p.white_to_move ? white_outcome : 2 - white_outcome;
     char text[board::MOVE_TEXT_SIZE];
-    shell::apply_move_list(p, board::move_to_text(m, text));
+    shell::apply_move_list(p, board::move_to_text(p, m, text));
     pending = m;
   }
   return samples;
