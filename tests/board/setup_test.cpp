@@ -68,7 +68,9 @@ TEST_F(PositionSetUp, InitialPosition) {
   // Rights kept by a move from or onto a square: only the kings' and rooks' squares take any.
   const uint8_t* keep = pos.castling_rules.keep;
   for (int s = 0; s < 64; ++s)
-    if (s != A1 && s != E1 && s != H1 && s != A8 && s != E8 && s != H8) EXPECT_EQ(keep[s], 15);
+    if (s != A1 && s != E1 && s != H1 && s != A8 && s != E8 && s != H8) {
+      EXPECT_EQ(keep[s], 15);
+    }
   EXPECT_EQ(keep[A1], 13);
   EXPECT_EQ(keep[E1], 12);
   EXPECT_EQ(keep[H1], 14);

@@ -83,14 +83,12 @@ class StressSession {
   // The next line of a search (checked for its shape); a readyok still owed to an earlier
   // isready is taken in passing.
   std::optional<std::string> line() {
-    for (;;) {
-      auto l = read();
-      if (l && *l == "readyok" && readyok_owed_ > 0) {
-        --readyok_owed_;
-        continue;
-      }
-      return l;
+    std::optional<std::string> l = read();
+    while (l && *l == "readyok" && readyok_owed_ > 0) {
+      --readyok_owed_;
+      l = read();
     }
+    return l;
   }
   void isready() {
     engine_.send("isready");
@@ -132,7 +130,9 @@ class StressSession {
   // The engine's next line, checked for its shape once the searches have begun.
   std::optional<std::string> read() {
     auto l = engine_.read_line(ANSWER_TIMEOUT);
-    if (l && checking_) EXPECT_TRUE(search_line_well_formed(*l)) << "malformed line: " << *l;
+    if (l && checking_) {
+      EXPECT_TRUE(search_line_well_formed(*l)) << "malformed line: " << *l;
+    }
     return l;
   }
 

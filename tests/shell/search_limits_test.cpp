@@ -325,7 +325,9 @@ TEST_P(PollRules, StopsExactlyWhenTheRulesSay) {
     EXPECT_FALSE(shell::infinite_search);
     EXPECT_TRUE(shell::input_suspended);  // nothing is read while the search unwinds
   }
-  if (c.plies == 0 && c.recheck && !c.pondering) EXPECT_FALSE(shell::recheck_time);
+  if (c.plies == 0 && c.recheck && !c.pondering) {
+    EXPECT_FALSE(shell::recheck_time);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, PollRules, ::testing::ValuesIn(poll_cases),

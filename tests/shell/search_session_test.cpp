@@ -665,7 +665,9 @@ TEST_P(EndOfInput, TheSearchStillAnswersThenTheProcessEnds) {
   ASSERT_FALSE(lines.empty());
   const Bestmove best = parse_bestmove(lines.back());
   EXPECT_TRUE(legal.count(best.move)) << lines.back();
-  if (c.full_depth) EXPECT_EQ(deepest_pv(lines), c.full_depth);
+  if (c.full_depth) {
+    EXPECT_EQ(deepest_pv(lines), c.full_depth);
+  }
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
