@@ -66,7 +66,9 @@ TEST_F(MultiPv, LinesHaveDistinctMovesAndScoresThatDoNotRise) {
         // An exact score, not a bound, like the first line's.
         EXPECT_LT(l.alpha, l.score) << fen << " line " << k + 1;
         EXPECT_LT(l.score, l.beta) << fen << " line " << k + 1;
-        if (k > 0) EXPECT_LE(l.score, got[k - 1].score) << fen << " line " << k + 1;
+        if (k > 0) {
+          EXPECT_LE(l.score, got[k - 1].score) << fen << " line " << k + 1;
+        }
       }
       EXPECT_EQ(move_text(result.best_move), got[0].move) << fen;
       EXPECT_EQ(result.score, got[0].score) << fen;
@@ -86,7 +88,9 @@ TEST_F(MultiPv, FirstLineIsTheOneLineSearch) {
     const std::vector<Line> lines = search_lines(fen, plies, 3);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].move, move_text(single.best_move)) << fen << " at " << plies;
-    if (same_score) EXPECT_EQ(lines[0].score, single.score) << fen << " at " << plies;
+    if (same_score) {
+      EXPECT_EQ(lines[0].score, single.score) << fen << " at " << plies;
+    }
     EXPECT_EQ(lines[0].depth, single.depth) << fen;
   };
   for (const char* fen : shell::BENCHMARK_FENS) compare(fen, 2, true);

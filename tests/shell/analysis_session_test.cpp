@@ -133,7 +133,9 @@ TEST_F(Analysis, ShowWdlFollowsEveryScoreWithSharesThatSumToAThousand) {
       std::smatch m;
       ASSERT_TRUE(std::regex_match(l, m, form)) << l;
       EXPECT_EQ(std::stoi(m[4]) + std::stoi(m[5]) + std::stoi(m[6]), 1000) << l;
-      if (m[1] == "mate") EXPECT_EQ(m[4], std::stoi(m[2]) > 0 ? "1000" : "0") << l;
+      if (m[1] == "mate") {
+        EXPECT_EQ(m[4], std::stoi(m[2]) > 0 ? "1000" : "0") << l;
+      }
     }
   }
   engine.send("setoption name UCI_ShowWDL value false");
