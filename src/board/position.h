@@ -130,7 +130,7 @@ inline Color side_to_move(const Position& p) { return p.white_to_move ? WHITE : 
 
 // The piece a move of the side to move takes: the code on its destination, EMPTY for none.
 // A castling king may land on its own rook or stay on its square (Chess960): no capture.
-inline int captured_by(const Position& p, Move m) { return is_castle(m) ? EMPTY : p.board[move_to(m)]; }
+inline int captured_by(const Position& p, Move m) { return is_castle(m) ? int(EMPTY) : p.board[move_to(m)]; }
 
 // True when the side to move is in check (the current state's attack fields must be valid).
 inline bool in_check(const Position& p) {
