@@ -1,17 +1,19 @@
 #!/usr/bin/env node
 // Real games through a UCI client that checks every move with chess.js: Quarnel against
-// itself (one side on two search threads) and against Glaurung at a fast clock, the engine
-// processes kept from game to game
+// itself (one side on two search threads) and against Glaurung at a fast clock, and a few
+// Chess960 games against itself from random start positions (moves checked with chessops),
+// the engine processes kept from game to game
 // (ucinewgame and isready between games).  Any illegal or malformed move, time forfeit,
 // crash or engine that stops answering fails the test.
 //
 //   node tests/games/game_test.mjs [--engine PATH] [--games N] [--tc BASE+INC]
 //
-// Needs `npm ci` in tools/play-match (chess.js) and Debian's glaurung.
+// Needs `npm ci` in tools/play-match (chess.js, chessops) and Debian's glaurung.
 import { existsSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { randomChess960Openings } from '../../tools/play-match/lib/chess960.mjs';
 import { runMatch } from '../../tools/play-match/lib/match.mjs';
 import { readOpenings, shuffled } from '../../tools/play-match/lib/openings.mjs';
 
@@ -48,19 +50,23 @@ const settings = {
   initTimeoutMs: 30000,
 };
 
+const chess960 = { variant: 'chess960', games: 4, openings: randomChess960Openings(2, 20240960) };
 const matches = [
   ['Quarnel vs Quarnel', { command: engine, options: quarnelOptions, label: 'Quarnel A' },
    // The other side searches on two threads, so that real games also run the parallel search.
    { command: engine, options: [['Threads', 2], ['Hash', 16], ['Ponder', 'true']], label: 'Quarnel B' }],
   ['Quarnel vs Glaurung', { command: engine, options: quarnelOptions, label: 'Quarnel' },
    { command: glaurung, options: [['Threads', 1], ['Hash', 16], ['OwnBook', 'false'], ['Ponder', 'false']], label: 'Glaurung' }],
+  ['Chess960 Quarnel vs Quarnel', { command: engine, options: quarnelOptions, label: 'Quarnel A' },
+   { command: engine, options: quarnelOptions, label: 'Quarnel B' }, chess960],
 ];
 
 let passed = 0, failed = 0;
-for (const [title, one, two] of matches) {
+for (const [title, one, two, variant = {}] of matches) {
   const started = Date.now();
   const results = await runMatch(one, two, {
     ...settings,
+    ...variant,
     onGame(number, game) {
       const fault = game.fault ? ` FAULT ${game.fault.kind}: ${game.fault.text}` : '';
       console.log(`  ${title} game ${number}: ${game.whiteName} - ${game.blackName} ${game.result} ` +

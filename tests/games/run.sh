@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The game stage of CI: installs chess.js for the match client, checks the client against an
+# The game stage of CI: installs chess.js and chessops for the match client, checks the client against an
 # engine that misbehaves on cue, then plays the real games (tests/games/game_test.mjs) with
 # the release engine.  Extra arguments go to the game test (--engine PATH, --games N, --tc).
 set -eu

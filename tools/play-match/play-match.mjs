@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 // Plays a match between two UCI engines for strength measurement; every move is checked by
-// chess.js.  See --help.
+// chess.js (chessops for Chess960).  See --help.
 import { appendFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { randomChess960Openings } from './lib/chess960.mjs';
 import { runMatch } from './lib/match.mjs';
 import { readOpenings, shuffled } from './lib/openings.mjs';
 import { gamePgn } from './lib/pgn.mjs';
+import { VARIANTS } from './lib/referee.mjs';
 import { formatElo, matchStatistics } from './lib/stats.mjs';
 
 const HELP = `Usage: play-match.mjs --engine1 CMD --engine2 CMD (--tc BASE+INC | --movetime MS | --depth D) [options]
@@ -25,6 +27,10 @@ superiority, and every fault (illegal move, time forfeit, crash, failure to answ
   --openings FILE               FEN/EPD lines or move sequences, one per line
                                 (default: openings.txt beside this script)
   --seed N                      use the openings in a shuffled order, reproducible with N
+  --variant standard|chess960   chess960: UCI_Chess960 set on both engines, every move
+                                checked by chessops, each pair of games from a random
+                                Chess960 start position (drawn with --seed; --openings
+                                gives FEN records instead)
   --concurrency K               games played at once (default 1)
   --pgn FILE                    write every game to FILE as it finishes
   --timemargin MS               grace past zero before a flag falls (default 50)
@@ -35,7 +41,7 @@ superiority, and every fault (illegal move, time forfeit, crash, failure to answ
 Exit status: 0 for a finished match, 1 when any engine was at fault, 2 for bad arguments.`;
 
 function parseArguments(argv) {
-  const a = { opt1: [], opt2: [], games: 2, concurrency: 1, timeMarginMs: 50, openings: null };
+  const a = { opt1: [], opt2: [], games: 2, concurrency: 1, timeMarginMs: 50, openings: null, variant: 'standard' };
   const value = (i) => {
     if (i + 1 >= argv.length) usage(`${argv[i]} needs a value`);
     return argv[i + 1];
@@ -67,6 +73,7 @@ function parseArguments(argv) {
       case '--depth': a.limits = { depth: Number(value(i++)) }; a.timeControl = `depth ${a.limits.depth}`; break;
       case '--openings': a.openings = value(i++); break;
       case '--seed': a.seed = Number(value(i++)); break;
+      case '--variant': a.variant = value(i++); break;
       case '--concurrency': a.concurrency = Number(value(i++)); break;
       case '--pgn': a.pgn = value(i++); break;
       case '--timemargin': a.timeMarginMs = Number(value(i++)); break;
@@ -81,6 +88,7 @@ function parseArguments(argv) {
   if (!a.engine1 || !a.engine2) usage('--engine1 and --engine2 are needed');
   if (!a.limits) usage('one of --tc, --movetime, --depth is needed');
   if (!(a.games >= 1) || !(a.concurrency >= 1)) usage('--games and --concurrency take positive numbers');
+  if (!VARIANTS.includes(a.variant)) usage(`--variant takes ${VARIANTS.join(' or ')}`);
   return a;
 }
 
@@ -91,15 +99,23 @@ function usage(message) {
 
 const a = parseArguments(process.argv.slice(2));
 const here = dirname(fileURLToPath(import.meta.url));
-let openings = readOpenings(a.openings ?? join(here, 'openings.txt'));
-if (a.seed !== undefined) openings = shuffled(openings, a.seed);
+let openings;
+if (a.variant === 'chess960' && !a.openings) {
+  // A seed drawn here when none was given, printed so that the match can be played again.
+  const seed = a.seed ?? Math.floor(Math.random() * 2 ** 31) + 1;
+  if (a.seed === undefined) console.log(`Chess960 start positions drawn with --seed ${seed}`);
+  openings = randomChess960Openings(Math.ceil(a.games / 2), seed);
+} else {
+  openings = readOpenings(a.openings ?? join(here, 'openings.txt'), a.variant);
+  if (a.seed !== undefined) openings = shuffled(openings, a.seed);
+}
 if (a.pgn) writeFileSync(a.pgn, '');
 
 const results = await runMatch(
   { command: a.engine1, options: a.opt1, label: a.name1 },
   { command: a.engine2, options: a.opt2, label: a.name2 },
   {
-    games: a.games, limits: a.limits, openings, concurrency: a.concurrency,
+    games: a.games, limits: a.limits, openings, variant: a.variant, concurrency: a.concurrency,
     timeMarginMs: a.timeMarginMs, adjudicate: a.adjudicate, maxPlies: a.maxPlies,
     log: a.verbose ? (line) => console.error(line) : null,
     onGame(number, game) {

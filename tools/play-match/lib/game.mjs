@@ -1,9 +1,9 @@
-// One game between two started engines.  chess.js is the referee: it checks every move the
-// engines name against the legal moves of the position, keeps the clocks honest and decides
+// One game between two started engines.  The referee (chess.js, or chessops for Chess960)
+// checks every move the engines name against the legal moves of the position and decides
 // when the game ends (mate, stalemate, threefold repetition, fifty moves, insufficient
-// material).  The engine at fault loses: an illegal or malformed move, a flag fall, a crash
-// or an engine that stops answering.
-import { Chess } from 'chess.js';
+// material); the clocks are kept here.  The engine at fault loses: an illegal or malformed
+// move, a flag fall, a crash or an engine that stops answering.
+import { createReferee } from './referee.mjs';
 import { EngineFault } from './uci_engine.mjs';
 
 export const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
@@ -26,15 +26,6 @@ function scoreText(score) {
   return `${score.cp >= 0 ? '+' : ''}${(score.cp / 100).toFixed(2)}`;
 }
 
-function ruleEnding(chess) {
-  if (chess.isCheckmate()) return { result: chess.turn() === 'w' ? '0-1' : '1-0', reason: `${chess.turn() === 'w' ? 'White' : 'Black'} mated` };
-  if (chess.isStalemate()) return { result: '1/2-1/2', reason: 'Draw by stalemate' };
-  if (chess.isInsufficientMaterial()) return { result: '1/2-1/2', reason: 'Draw by insufficient material' };
-  if (chess.isThreefoldRepetition()) return { result: '1/2-1/2', reason: 'Draw by 3-fold repetition' };
-  if (chess.isDrawByFiftyMoves()) return { result: '1/2-1/2', reason: 'Draw by fifty moves' };
-  return null;
-}
-
 // Adjudication by the engines' own scores, when asked for: both agree on a decisive score for
 // five moves each, or both see a dead draw for ten moves each after move 40.
 function adjudicate(scores, plies) {
@@ -55,15 +46,18 @@ function adjudicate(scores, plies) {
 const centipawns = (score) => (!score ? null : 'mate' in score ? Math.sign(score.mate) * 100000 : score.cp);
 
 // white, black: started UciEngine objects.  opening: { fen, moves: [uci...] }.
+// settings.variant: 'standard' (the default) or 'chess960'.
 // Returns { result, reason, fault: null | { kind, engine: 'white'|'black', text }, pgnMoves,
 // lowestClockMs: { w, b } (the least a side had left after a move on the clock), ... }.
 export async function playGame(white, black, opening, limits, settings) {
-  const chess = new Chess(opening.fen);
-  for (const m of opening.moves) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
-  const openingSan = chess.history();
-  // As a GUI sends it: the start position or FEN of the opening and every move since.
-  const positionBase = opening.fen === START_FEN ? 'position startpos' : `position fen ${opening.fen}`;
-  const allMoves = chess.history({ verbose: true }).map((m) => m.lan);
+  const variant = settings.variant ?? 'standard';
+  const referee = createReferee(variant, opening.fen);
+  const openingSan = opening.moves.map((m) => referee.play(m));
+  if (openingSan.includes(null)) throw new Error(`an opening move is illegal: ${opening.moves.join(' ')}`);
+  // As a GUI sends it: the start position or FEN of the opening and every move since (a
+  // Chess960 game always by its FEN, castling written as the king taking its rook).
+  const positionBase = opening.fen === START_FEN && variant === 'standard' ? 'position startpos' : `position fen ${opening.fen}`;
+  const allMoves = [...opening.moves];
   const played = [];      // { san, comment }
   const scores = [];      // centipawns from the mover's view, or null
   const clocks = { w: limits.baseMs ?? 0, b: limits.baseMs ?? 0 };
@@ -75,16 +69,16 @@ export async function playGame(white, black, opening, limits, settings) {
   for (const engine of [white, black]) await engine.newGame(settings.initTimeoutMs ?? 10000);
 
   const finish = (result, reason, fault = null) =>
-    ({ result, reason, fault, openingFen: opening.fen, openingSan, played, plies: played.length, finalFen: chess.fen(),
-       lowestClockMs });
+    ({ result, reason, fault, variant, openingFen: opening.fen, openingSan, played, plies: played.length,
+       finalFen: referee.fen(), lowestClockMs });
   const faultBy = (side, kind, text) =>
     finish(side === 'w' ? '0-1' : '1-0', text, { kind, engine: side === 'w' ? 'white' : 'black', text });
 
   for (;;) {
-    const ended = ruleEnding(chess);
+    const ended = referee.ending();
     if (ended) return finish(ended.result, ended.reason);
     if (settings.maxPlies && played.length >= settings.maxPlies) return finish('1/2-1/2', `Draw: ${settings.maxPlies} plies played`);
-    const side = chess.turn();
+    const side = referee.turn();
     const engine = side === 'w' ? white : black;
     const positionLine = positionBase + (allMoves.length ? ` moves ${allMoves.join(' ')}` : '');
     const clockGame = !limits.depth && !limits.movetimeMs;
@@ -107,12 +101,12 @@ export async function playGame(white, black, opening, limits, settings) {
     } else if (limits.movetimeMs && answer.elapsedMs > limits.movetimeMs + margin) {
       return faultBy(side, 'time', `${engine.name} took ${Math.round(answer.elapsedMs)} ms for movetime ${limits.movetimeMs}`);
     }
-    const legal = chess.moves({ verbose: true }).find((m) => m.lan === answer.move);
-    if (!legal) return faultBy(side, 'illegal', `${engine.name} played the illegal move "${answer.move}" in ${chess.fen()}`);
-    chess.move(legal.san);
-    allMoves.push(legal.lan);
+    const fenBefore = referee.fen();
+    const san = referee.play(answer.move);
+    if (!san) return faultBy(side, 'illegal', `${engine.name} played the illegal move "${answer.move}" in ${fenBefore}`);
+    allMoves.push(answer.move);
     const comment = `${scoreText(answer.score)}${answer.depth !== null ? '/' + answer.depth : ''} ${(answer.elapsedMs / 1000).toFixed(3)}s`;
-    played.push({ san: legal.san, comment: comment.trim() });
+    played.push({ san, comment: comment.trim() });
     scores.push(centipawns(answer.score));
     if (settings.adjudicate) {
       const verdict = adjudicate(scores, played.length);

@@ -7,16 +7,19 @@ import { UciEngine } from './uci_engine.mjs';
 
 // setup: { command, options: [[name, value]...], label }; without a label an engine is named by
 // its id name.
-// settings: { games, limits, openings, concurrency, initTimeoutMs, hangTimeoutMs,
+// settings: { games, limits, openings, variant, concurrency, initTimeoutMs, hangTimeoutMs,
 //             timeMarginMs, adjudicate, maxPlies, log, onGame(gameNumber, game, names) }
+// A Chess960 match (variant 'chess960') sets UCI_Chess960 on both engines.
 export async function runMatch(setup1, setup2, settings) {
   const totals = { w: 0, d: 0, l: 0, games: [], faults: { illegal: [], time: [], crash: [], failure: [] },
                   lowestClockMs: { 1: Infinity, 2: Infinity } };
   const names = { 1: setup1.label ?? setup1.command, 2: setup2.label ?? setup2.command };
   let nextGame = 1;
 
+  const variantOptions = settings.variant === 'chess960' ? [['UCI_Chess960', 'true']] : [];
   async function startEngine(setup) {
-    const engine = new UciEngine(setup.command, setup.options, { label: setup.label ?? setup.command, log: settings.log });
+    const engine = new UciEngine(setup.command, [...variantOptions, ...setup.options],
+                                 { label: setup.label ?? setup.command, log: settings.log });
     engine.start();
     await engine.handshake(settings.initTimeoutMs ?? 10000);
     return engine;
@@ -53,7 +56,7 @@ export async function runMatch(setup1, setup2, settings) {
           const side = sideOf(failedToStart);
           game = { result: side === 'white' ? '0-1' : '1-0', reason: error.message,
                    fault: { kind: error.kind ?? 'crash', engine: side, text: error.message },
-                   openingFen: opening.fen, openingSan: [], played: [], plies: 0 };
+                   variant: settings.variant ?? 'standard', openingFen: opening.fen, openingSan: [], played: [], plies: 0 };
         } else {
           const white = oneIsWhite ? started[1].engine : started[2].engine;
           const black = oneIsWhite ? started[2].engine : started[1].engine;

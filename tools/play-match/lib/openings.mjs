@@ -2,9 +2,11 @@
 // the start position in SAN or coordinate notation ("1. e4 e5 2. Nf3 Nc6" or "e2e4 e7e5").
 // Blank lines and lines starting with # are skipped.  Every opening is replayed with chess.js
 // when it is read, so a bad line is reported with its line number before any game starts.
+// For Chess960 only FEN records count (Shredder-FEN or X-FEN castling), checked with chessops.
 import { readFileSync } from 'node:fs';
 import { Chess } from 'chess.js';
 import { START_FEN } from './game.mjs';
+import { createReferee } from './referee.mjs';
 
 function parseFen(line) {
   const fields = line.split(/\s+/);
@@ -12,12 +14,13 @@ function parseFen(line) {
   return [...fields.slice(0, 4), ...counters].join(' ');
 }
 
-export function parseOpening(line) {
+export function parseOpening(line, variant = 'standard') {
   if (line.includes('/')) {
     const fen = parseFen(line);
-    new Chess(fen);  // throws on a bad record
+    createReferee(variant, fen);  // throws on a bad record
     return { fen, moves: [], text: line };
   }
+  if (variant !== 'standard') throw new Error('a Chess960 opening is a FEN record');
   const chess = new Chess();
   for (const word of line.split(/\s+/)) {
     if (!word || /^\d+\.+$/.test(word)) continue;
@@ -28,13 +31,13 @@ export function parseOpening(line) {
   return { fen: START_FEN, moves: chess.history({ verbose: true }).map((m) => m.lan), text: line };
 }
 
-export function readOpenings(path) {
+export function readOpenings(path, variant = 'standard') {
   const openings = [];
   readFileSync(path, 'utf8').split('\n').forEach((raw, i) => {
     const line = raw.trim();
     if (!line || line.startsWith('#')) return;
     try {
-      openings.push(parseOpening(line));
+      openings.push(parseOpening(line, variant));
     } catch (error) {
       throw new Error(`${path}:${i + 1}: not a position or move sequence: ${line} (${error.message})`);
     }

@@ -1,5 +1,6 @@
-// PGN text of a finished game: the seven tag roster, the start position when it is not the
-// initial one, and each move with the mover's score, depth and thinking time as a comment.
+// PGN text of a finished game: the seven tag roster, the variant and start position of a
+// Chess960 game or of one from another start position than the initial one, and each move
+// with the mover's score, depth and thinking time as a comment.
 import { START_FEN } from './game.mjs';
 
 const tag = (name, value) => `[${name} "${String(value).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"]`;
@@ -10,7 +11,8 @@ export function gamePgn(game, { event, round, whiteName, blackName, timeControl,
     tag('Event', event), tag('Site', 'local'), tag('Date', date.toISOString().slice(0, 10).replace(/-/g, '.')),
     tag('Round', round), tag('White', whiteName), tag('Black', blackName), tag('Result', game.result),
   ];
-  if (game.openingFen !== START_FEN) lines.push(tag('SetUp', '1'), tag('FEN', game.openingFen));
+  if (game.variant === 'chess960') lines.push(tag('Variant', 'Chess960'));
+  if (game.openingFen !== START_FEN || game.variant === 'chess960') lines.push(tag('SetUp', '1'), tag('FEN', game.openingFen));
   lines.push(tag('TimeControl', timeControl), tag('PlyCount', game.openingSan.length + game.plies));
   const termination = game.fault ? { time: 'time forfeit', illegal: 'rules infraction' }[game.fault.kind] ?? 'abandoned'
     : game.reason.startsWith('Adjudicated') ? 'adjudication' : 'normal';

@@ -5,10 +5,16 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Chess } from 'chess.js';
+import { Chess as Chess960Position } from 'chessops/chess';
+import { makeFen, parseFen } from 'chessops/fen';
+import { parsePgn, startingPosition } from 'chessops/pgn';
+import { parseSan } from 'chessops/san';
+import { chess960StartFen, randomChess960Openings } from '../lib/chess960.mjs';
 import { goLine, START_FEN } from '../lib/game.mjs';
 import { runMatch } from '../lib/match.mjs';
 import { parseOpening } from '../lib/openings.mjs';
 import { gamePgn } from '../lib/pgn.mjs';
+import { createReferee } from '../lib/referee.mjs';
 import { matchStatistics } from '../lib/stats.mjs';
 
 const fake = (mode) => ({ command: `node ${join(dirname(fileURLToPath(import.meta.url)), 'fake_engine.mjs')} ${mode}`, options: [], label: mode });
@@ -51,6 +57,53 @@ await Promise.all(cases.map(async ([mode, kind]) => {
   const r = await runMatch(fake('good'), fake('good'), { ...settings, limits, games: 2, maxPlies: 20 });
   check(Object.values(r.faults).every((list) => list.length === 0), 'moves/time control: no faults');
   check(r.games.every((g) => g.lowestClockMs.w > 0 && g.lowestClockMs.w < 1000), 'the lowest clock is kept');
+}
+
+// Chess960 start positions: Scharnagl's numbers, all 960 different, each a position chessops
+// accepts with the king between its rooks.
+{
+  check(chess960StartFen(518) === 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1', 'position 518 is the standard one');
+  check(chess960StartFen(0) === 'bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1', 'position 0');
+  const all = Array.from({ length: 960 }, (_, n) => chess960StartFen(n));
+  check(new Set(all).size === 960, '960 different start positions');
+  check(all.every((fen) => Chess960Position.fromSetup(parseFen(fen).unwrap()).isOk), 'chessops accepts every start position');
+  check(all.every((fen) => /^[^k]*r[^k]*k[^r]*r/.test(fen.split('/')[0])), 'the king stands between the rooks');
+  const drawn = randomChess960Openings(4, 7);
+  check(drawn.length === 4 && JSON.stringify(drawn) === JSON.stringify(randomChess960Openings(4, 7)), 'a seed draws the same openings');
+}
+
+// Castling text: the king's two-square move in standard chess, the king taking its rook in
+// Chess960.
+{
+  const fen = 'r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1';
+  const standard = createReferee('standard', fen), chess960 = createReferee('chess960', fen);
+  check(standard.play('e1h1') === null && standard.play('e1g1') === 'O-O', 'standard: e1g1 castles, e1h1 does not');
+  check(chess960.play('e1g1') === null && chess960.play('e1h1') === 'O-O', 'Chess960: e1h1 castles, e1g1 does not');
+  check(chess960.play('e8a8') === 'O-O-O' && chess960.fen().startsWith('2kr3r/'), 'Chess960: the a-side castling of Black');
+  const repeated = createReferee('chess960', chess960StartFen(518));
+  for (const m of ['g1f3', 'g8f6', 'f3g1', 'f6g8', 'g1f3', 'g8f6', 'f3g1']) repeated.play(m);
+  check(repeated.ending() === null && repeated.play('f6g8') && repeated.ending()?.reason === 'Draw by 3-fold repetition',
+        'Chess960: threefold repetition');
+}
+
+// Chess960 matches: UCI_Chess960 reaches the engines, moves are judged by chessops, and the
+// PGN (with its Variant and FEN tags) replays to the final position.  An engine that writes
+// castling as the king's two-square move loses both games for an illegal move.
+{
+  const chess960Settings = { ...settings, variant: 'chess960', limits: { depth: 1 }, maxPlies: 120 };
+  const r = await runMatch(fake('good'), fake('good'), { ...chess960Settings, games: 4, openings: randomChess960Openings(2, 11) });
+  check(Object.values(r.faults).every((list) => list.length === 0), 'Chess960 good engines: no faults');
+  for (const game of r.games) {
+    const text = gamePgn(game, { event: 't', round: game.number, whiteName: 'a', blackName: 'b', timeControl: '-' });
+    const parsed = parsePgn(text)[0];
+    const pos = startingPosition(parsed.headers).unwrap();
+    for (const node of parsed.moves.mainline()) pos.play(parseSan(pos, node.san));
+    check(parsed.headers.get('Variant') === 'Chess960' && makeFen(pos.toSetup()) === game.finalFen,
+          `Chess960 game ${game.number}: the PGN replays to the final position`);
+  }
+  const castlingNow = [{ fen: 'r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w HAha - 0 1', moves: [], text: 'castling' }];
+  const t = await runMatch(fake('good'), fake('twosquarecastle'), { ...chess960Settings, games: 2, openings: castlingNow });
+  check(t.faults.illegal.length === 2 && t.w === 2, 'Chess960: the two-square castling text is an illegal move');
 }
 
 // Elo: an even score is 0; 75% is about +191; a clean sweep has no finite margin.
