@@ -70,9 +70,12 @@ Move move_from_text(const Position& p, const char* text) {
 }
 
 Move move_from_word(const Position& p, const char* word) {
+  const size_t length = std::strlen(word);
+  if (length != 4 && length != 5) return UNMATCHABLE_MOVE;
   const Move m = squares_from_text(p, word);
-  if (m == UNMATCHABLE_MOVE || std::strlen(word) != 5) return m;
-  return Move(m | promotion_flag(word[4]) << 12);
+  if (m == UNMATCHABLE_MOVE || length == 4) return m;
+  const int promotion = promotion_flag(word[4]);
+  return promotion ? Move(m | promotion << 12) : UNMATCHABLE_MOVE;
 }
 
 Move mark_special_move(const Position& p, Move m) {

@@ -25,8 +25,10 @@ char* move_to_text(const Position& p, Move m, char* out);
 // a fifth character "n", "b", "r" or "q" in either case.  Does not test legality.
 Move move_from_text(const Position& p, const char* text);
 
-// The same, except that the promotion letter counts only when the text is exactly five
-// characters long: how the move list of the position command reads its words.
+// The same for a whole word of the position command's move list, which is four characters,
+// or five with a promotion letter: any other word (a fifth character that is no promotion
+// letter, a longer word such as two moves run together) gives UNMATCHABLE_MOVE, so that a
+// list never loses a move to a word read only in part.
 Move move_from_word(const Position& p, const char* word);
 
 // Adds flag 3 when a pawn moves to the current en-passant square, and flag 1 for castling:

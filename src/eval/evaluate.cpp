@@ -99,7 +99,8 @@ int combine_evaluation(const Position& p, const MaterialProbe& m, const PawnEntr
     v = v > 0 ? v - penalty : v + penalty;
   }
 
-  if (st.rule50 > 50) v = (114 - st.rule50) * v / 64;
+  // Fifty-move damping: towards 14/64 at the draw; never below nothing, whatever the counter.
+  if (st.rule50 > 50) v = std::max(114 - int(st.rule50), 0) * v / 64;
 
   if (v > 0) {
     if (Us == BLACK && stalemated<BLACK>(p, m.flags, fields)) v = 0;

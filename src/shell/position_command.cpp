@@ -1,6 +1,7 @@
 #include "shell/position_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "board/movegen.h"
 #include "board/setup.h"
 #include "io/output.h"
+#include "shell/blanks.h"
 #include "shell/control_flags.h"
 #include "shell/game_history.h"
 #include "shell/options.h"
@@ -25,15 +27,16 @@ int game_fullmove_number = 1;
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Blanks, and the line end that a text built by the benchmark carries.
+bool separates_words(char c) { return is_blank(c) || c == '\n' || c == '\r'; }
 
 // Copies the next blank-delimited word of the text into word (cut to the buffer) and
 // returns the text after it.  Blanks before the word are skipped, so fields separated by
 // several blanks read the same as with one; at the end of the text the word is empty.
 const char* next_word(const char* text, char (&word)[WORD_BUFFER_SIZE]) {
-  while (is_blank(*text)) ++text;
+  while (separates_words(*text)) ++text;
   int length = 0;
-  for (; *text && !is_blank(*text); ++text)
+  for (; *text && !separates_words(*text); ++text)
     if (length < WORD_BUFFER_SIZE - 1) word[length++] = *text;
   word[length] = '\0';
   return text;
@@ -41,6 +44,24 @@ const char* next_word(const char* text, char (&word)[WORD_BUFFER_SIZE]) {
 
 // A halfmove or fullmove counter word: present unless the record ended or "moves" follows.
 bool is_counter_word(const char* word) { return word[0] && std::strcmp(word, "moves") != 0; }
+
+// A counter word as a number: digits only, saturated far above any counter's range; -1 for
+// anything else (a sign, a letter, an empty word).
+int64_t counter_value(const char* word) {
+  constexpr int64_t SATURATED = int64_t(1) << 40;
+  int64_t value = 0;
+  for (const char* c = word; *c; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    value = std::min(value * 10 + (*c - '0'), SATURATED);
+  }
+  return word[0] ? value : -1;
+}
+
+// The square of an en-passant field: exactly a file letter and a rank digit, or -1.
+int square_of_field(const char* word) {
+  if (word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8' || word[2]) return -1;
+  return make_square(word[0] - 'a', word[1] - '1');
+}
 
 struct CastlingRow {
   const char* text;
@@ -150,13 +171,12 @@ void read_fen_board(Position& p, const char* word) {
   std::memset(p.board, 0, sizeof p.board);
   int rank = 7, file = 0;
   for (const char* c = word; *c; ++c) {
-    if (rank >= 1) {
-      if (file > 8) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
-      if (file == 8 && *c != '/')
-        io::fatal_fen_error("FEN %s col: %d tra: %d pez: %d\n", word, 8, rank, *c);
-    }
+    if (file > 8) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
+    if (file == 8 && *c != '/')
+      io::fatal_fen_error("FEN %s col: %d tra: %d pez: %d\n", word, 8, rank, *c);
     if (*c == '/') {
-      if (rank == 0) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
+      // A rank that ends short, or a ninth rank below the first.
+      if (file < 8 || rank == 0) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
       --rank;
       file = 0;
       continue;
@@ -171,9 +191,10 @@ void read_fen_board(Position& p, const char* word) {
       p.board[s] = uint8_t(code);
       ++file;
     }
-    // The first rank ends the record as soon as it is full; the rest is not looked at.
-    if (rank == 0 && file >= 8) break;
   }
+  // The record ends where the first rank is full: not on a higher rank (fewer than eight
+  // ranks), not short of the eighth file or beyond it.
+  if (rank != 0 || file != 8) io::fatal_fen_error("FEN %s col: %d tra: %d\n", word, file, rank);
 }
 
 const char* read_fen(Position& p, const char* text) {
@@ -183,7 +204,7 @@ const char* read_fen(Position& p, const char* text) {
   read_fen_board(p, word);
 
   text = next_word(text, word);
-  if (word[0] != 'w' && word[0] != 'b') io::fatal_fen_error("FEN wb %s\n", word);
+  if (std::strcmp(word, "w") != 0 && std::strcmp(word, "b") != 0) io::fatal_fen_error("FEN wb %s\n", word);
   p.white_to_move = word[0] == 'w';
 
   text = next_word(text, word);
@@ -195,9 +216,8 @@ const char* read_fen(Position& p, const char* text) {
   text = next_word(text, word);
   p.state->ep_square = 0;
   if (std::strcmp(word, "-") != 0) {
-    // A missing second character makes the rank negative, like any other bad field.
-    const int square = (word[0] - 'a') + 8 * ((word[0] ? word[1] : 0) - '1');
-    if (square < 0 || square > 63) io::fatal_fen_error("FEN ep %s\n", word);
+    const int square = square_of_field(word);
+    if (square < 0) io::fatal_fen_error("FEN ep %s\n", word);
     if (square != 0 && ep_capture_possible(p, square)) p.state->ep_square = uint8_t(square);
   }
 
@@ -205,13 +225,17 @@ const char* read_fen(Position& p, const char* text) {
   const char* after = next_word(text, word);
   p.state->rule50 = 0;
   if (is_counter_word(word)) {
-    p.state->rule50 = uint8_t(std::atoi(word));
+    const int64_t plies = counter_value(word);
+    if (plies < 0) io::fatal_fen_error("FEN halfmove %s\n", word);
+    p.state->rule50 = uint8_t(std::min<int64_t>(plies, RULE50_CEILING));
     text = after;
     after = next_word(text, word);
   }
   game_fullmove_number = 1;
   if (is_counter_word(word)) {
-    game_fullmove_number = std::max(1, std::atoi(word));
+    const int64_t number = counter_value(word);
+    if (number < 0 || number > INT32_MAX) io::fatal_fen_error("FEN fullmove %s\n", word);
+    game_fullmove_number = std::max(1, int(number));
     text = after;
   }
 
@@ -253,8 +277,10 @@ void apply_move_list(Position& p, const char* text) {
       }
     if (!found) io::fatal_error("moves? %s\n", word);
     make_room_for_move(p);
-    if (!p.white_to_move) ++game_fullmove_number;
+    if (!p.white_to_move && game_fullmove_number < INT32_MAX) ++game_fullmove_number;
     make_move_uncounted(p, found);  // not counted for the search's node poll
+    // However long the game, the counter stays where a fifty-move draw can be claimed.
+    if (p.state->rule50 > RULE50_CEILING) p.state->rule50 = RULE50_CEILING;
   }
 }
 

@@ -8,6 +8,11 @@ namespace shell {
 
 inline constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// The highest half-move clock a position keeps: a FEN record's larger value, and the plies
+// of a longer game without a capture or pawn move, are held at it.  The fifty-move draw is
+// claimable from it on, as from any larger count.
+constexpr int RULE50_CEILING = 100;
+
 // Fields of a FEN record and move words are copied into buffers of this size (longer words
 // are cut).
 constexpr int WORD_BUFFER_SIZE = 1024;
@@ -19,7 +24,9 @@ void position_command(board::Position& p, const char* text);
 
 // Sets the position up from a FEN record at the start of the text and returns the text
 // after it.  Missing halfmove and fullmove fields count as 0 and 1; the word "moves" in
-// their place is left for the caller.
+// their place is left for the caller.  Every field must be whole: exactly eight full ranks,
+// "w" or "b", a castling form, "-" or a square, and counters of digits only (a fullmove
+// number within 32 bits); a half-move clock above RULE50_CEILING is kept at it.
 const char* read_fen(board::Position& p, const char* text);
 
 // Fills the piece array from the piece-placement field.

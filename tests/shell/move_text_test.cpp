@@ -69,12 +69,17 @@ TEST_F(MoveFromText, PromotionLetterRules) {
   // move_from_text takes the fifth character whatever follows it and tests no legality.
   EXPECT_EQ(read("e5e6q"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_QUEEN));
   EXPECT_EQ(read("e5e6nx"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_KNIGHT));
-  // The move list wants exactly five characters; the letter may be upper case.
-  EXPECT_EQ(read_word("e5e6r"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_ROOK));
-  EXPECT_EQ(read_word("e5e6nx"), make_move_code(sq::E5, sq::E6));
-  EXPECT_EQ(read_word("e5e6Q"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_QUEEN));
   EXPECT_EQ(read("e5e6N"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_KNIGHT));
   EXPECT_EQ(read("e5e6k"), make_move_code(sq::E5, sq::E6));
+  // A move-list word is four characters, or five with a promotion letter (of either case);
+  // anything else names no move, so that no word is read in part.
+  EXPECT_EQ(read_word("e5e6"), make_move_code(sq::E5, sq::E6));
+  EXPECT_EQ(read_word("e5e6r"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_ROOK));
+  EXPECT_EQ(read_word("e5e6Q"), make_move_code(sq::E5, sq::E6, FLAG_PROMO_QUEEN));
+  for (const char* word : {"e5e6nx", "e5e6x", "e5e6k", "e5e6K", "e1g1e8g8", "e5d6 "}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(read_word(word), UNMATCHABLE_MOVE);
+  }
 }
 
 TEST_F(MoveFromText, TextThatNamesNoSquaresMatchesNoMove) {

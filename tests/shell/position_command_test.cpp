@@ -138,8 +138,8 @@ TEST(PositionCommand, LongShuffleKeepsTheRepetitionWindow) {
   shell::position_command(p, command.c_str());
   expect_consistent(p);
   EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number),
-            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - " + std::to_string(3000 % 256) +
-                " 1501");
+            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 100 1501")
+      << "the half-move clock stops at its ceiling, never wraps";
   // The positions of the last 100 plies are still there, so the repetition four plies back
   // is visible, through the key history and through the state stack alike.
   ASSERT_GE(p.key_count, shell::REPETITION_WINDOW);
@@ -166,8 +166,7 @@ TEST(PositionCommand, SecondLongGameReusesTheStack) {
     shell::position_command(p, command.c_str());
     expect_consistent(p);
     EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number),
-              "rnbqkbnr/pppppppp/8/8/8/2N5/PPPPPPPP/R1BQKBNR b KQkq - " +
-                  std::to_string(2001 % 256) + " 1001");
+              "rnbqkbnr/pppppppp/8/8/8/2N5/PPPPPPPP/R1BQKBNR b KQkq - 100 1001");
   }
 }
 

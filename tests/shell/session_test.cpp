@@ -323,7 +323,8 @@ TEST_F(Session, LongGameIsAcceptedAndShownRight) {
   EXPECT_EQ(show(engine).key, shown.key);
   // The engine still plays on from there.
   engine.send(command + " e1e2");
-  EXPECT_EQ(show(engine).fen, "rnbqkbnr/1pp5/8/p2ppppp/P2PPPPP/8/1PP1K3/RNBQ1BNR b kq - 101 663");
+  // The half-move clock stays at its ceiling of 100, where the draw can be claimed.
+  EXPECT_EQ(show(engine).fen, "rnbqkbnr/1pp5/8/p2ppppp/P2PPPPP/8/1PP1K3/RNBQ1BNR b kq - 100 663");
 }
 
 struct PerftCase {
