@@ -39,7 +39,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
 
   // Entry tests.
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   if (at_ply_limit(p)) return e;
 
   // Table: any bound deep enough is trusted, whoever stored it.
@@ -193,7 +193,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   if (at_ply_limit(p)) return st.eval;
 
   // Table.

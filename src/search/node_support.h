@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "board/bitops.h"
 #include "board/history.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/score_range.h"
@@ -61,16 +63,22 @@ inline int bsr(unsigned v) { return 31 - std::countl_zero(v); }
 // 2^n for the small non-negative n of the pruning margins.
 inline int pow2(int n) { return 1 << n; }
 
-// The rule-50 counter reaching 100 is a draw, and so is any position that already occurred
-// within the reversible moves (4, 6, 8 ... plies back, never beyond the game's start).
-inline bool is_draw_at_entry(const Position& p) {
+// The score a node has at its entry, before any search: a position that already occurred
+// within the reversible moves (4, 6, 8 ... plies back, never beyond the game's start) is a
+// draw, and so is the rule-50 counter reaching 100, unless the side to move is checkmated:
+// a mate given with the hundredth half-move ends the game before the draw can be claimed.
+inline std::optional<int> score_at_entry(Position& p) {
   const PositionState& st = *p.state;
-  if (st.rule50 >= 100) return true;
-  if (st.rule50 < 4) return false;
+  if (st.rule50 >= 100) {
+    const bool in_check = p.white_to_move ? board::king_checkers_of<board::WHITE>(st) != 0
+                                          : board::king_checkers_of<board::BLACK>(st) != 0;
+    return in_check && !board::has_legal_move(p) ? p.ply - MATE : 0;
+  }
+  if (st.rule50 < 4) return std::nullopt;
   const int64_t limit = std::min<int64_t>(st.rule50, p.key_count);
   for (int64_t d = 4; d <= limit; d += 2)
-    if (p.key_history[p.key_count - d] == st.key) return true;
-  return false;
+    if (p.key_history[p.key_count - d] == st.key) return 0;
+  return std::nullopt;
 }
 
 // A line so long that the state stack or the key history would run out answers with the

@@ -230,7 +230,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   const int e = st.eval;
   if (at_ply_limit(p)) return e;
 
@@ -358,7 +358,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   if (at_ply_limit(p)) return st.eval;
 
   const uint64_t key = K == EXCLUSION ? exclusion_key<Us>(st.key, excluded) : st.key;

@@ -25,7 +25,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   if (alpha > MATE) return MATE;
   if (depth <= 1) return in_check ? pv_qsearch_in_check<Us>(p, alpha, beta, 1) : pv_qsearch<Us>(p, alpha, beta, 1);
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   if (at_ply_limit(p)) return st.eval;

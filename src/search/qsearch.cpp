@@ -118,7 +118,7 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
   if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
   if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   PositionState& st = *p.state;
   if (at_ply_limit(p)) return st.eval;
 
@@ -176,7 +176,7 @@ template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
   if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
   if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   PositionState& st = *p.state;
   if (at_ply_limit(p)) return st.eval;
 
@@ -224,7 +224,7 @@ template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
 template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) {
   constexpr Color Them = ~Us;
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
   PositionState& st = *p.state;
@@ -316,7 +316,7 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
 
 template <Color Us> int pv_qsearch_in_check(Position& p, int alpha, int beta, int depth) {
   if (p.stop.load(std::memory_order_relaxed)) return 0;
-  if (is_draw_at_entry(p)) return 0;
+  if (const auto score = score_at_entry(p)) return *score;
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
   PositionState& st = *p.state;

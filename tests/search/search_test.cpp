@@ -209,12 +209,18 @@ TEST_F(SearchTest, NodeEntryRules) {
   EXPECT_EQ(search::qsearch<WHITE>(repeated, -1000, 0), 0);
   EXPECT_EQ(search::pv_search<WHITE>(repeated, -1000, 1000, 8, false), 0);
 
-  // Mated at the node's ply, unless the rule-50 counter has run out.
+  // Mated at the node's ply, also when the rule-50 counter has run out: the mate given with
+  // the hundredth half-move ends the game first.  Only a position that is not mate is drawn.
   board::Position& mated = position_from("7k/6Q1/6K1/8/8/8/8/8 b - - 0 80");
   EXPECT_EQ(search::qsearch_in_check<BLACK>(mated, -29000, 0), -board::MATE);
   EXPECT_EQ(search::pv_qsearch_in_check<BLACK>(mated, -29000, 29000, 0), -board::MATE);
   board::Position& mated_at_100 = position_from("7k/6Q1/6K1/8/8/8/8/8 b - - 100 80");
-  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated_at_100, -29000, 0), 0);
+  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated_at_100, -29000, 0), -30000);
+  EXPECT_EQ(search::cut_search_in_check<BLACK>(mated_at_100, -29000, 8), -30000);
+  EXPECT_EQ(search::pv_search<BLACK>(mated_at_100, -29000, 29000, 8, true), -30000);
+  board::Position& checked_at_100 = position_from("7k/8/8/8/8/8/8/K6R b - - 100 80");
+  EXPECT_EQ(search::qsearch_in_check<BLACK>(checked_at_100, -29000, 0), 0);
+  EXPECT_EQ(search::cut_search_in_check<BLACK>(checked_at_100, -29000, 8), 0);
 }
 
 }  // namespace
