@@ -5,6 +5,7 @@
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/hooks.h"
+#include "search/stop.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
@@ -26,6 +27,15 @@ bool mate_found() {
   return score > board::MATE_TEXT_BOUND && board::moves_to_mate(score) <= mate_limit;
 }
 
+// A limit on the work itself (depth, nodes, mate) ends the search proper, as running out of
+// iterations does; the go command then still answers only when the protocol allows it:
+// an infinite search after stop, a ponder search after ponderhit or stop.
+[[noreturn]] void end_search_at_limit() {
+  if (!pondering && !infinite_search) request_stop();
+  input_suspended = true;  // nothing is read while the search unwinds
+  throw search::SearchStopped{};
+}
+
 void node_poll(board::Position& p) { poll_during_search(p, 0); }
 
 void pv_info_from_search(board::Position& p, int alpha, int score, int beta) {
@@ -41,9 +51,9 @@ void poll_during_search(board::Position&, int plies) {
   const int64_t elapsed = io::now_us() - search_start_us;
 
   // Limits on the work itself hold whatever the clock says, also while pondering.
-  if (plies == depth_limit) request_stop();
-  if (node_limit && searched_nodes() >= node_limit) request_stop();
-  if (plies && mate_limit && mate_found()) request_stop();
+  if (plies == depth_limit) end_search_at_limit();
+  if (node_limit && searched_nodes() >= node_limit) end_search_at_limit();
+  if (plies && mate_limit && mate_found()) end_search_at_limit();
 
   if (elapsed - last_info_us > INFO_INTERVAL_US) print_time_info(elapsed);
 

@@ -273,6 +273,7 @@ const PollCase poll_cases[] = {
     {"InfiniteIgnoresTheClock", 9, 10500, false, false, true},
     {"DepthLimitReached", 5, 0, true, false, false, false, false, false, false, 5},
     {"DepthLimitAlsoWhileInfinite", 5, 0, true, false, true, false, false, false, false, 5},
+    {"DepthLimitAlsoWhilePondering", 5, 0, true, true, false, false, false, false, false, 5},
     {"DepthLimitNotYet", 4, 0, false, false, false, false, false, false, false, 5},
     {"MateWithinTheLimit", 3, 0, true, false, true, false, false, false, false, 255, 2, 29997},
     {"MateBeyondTheLimit", 3, 0, false, false, true, false, false, false, false, 255, 1, 29997},
@@ -319,11 +320,16 @@ TEST_P(PollRules, StopsExactlyWhenTheRulesSay) {
     stopped = true;
   }
   EXPECT_EQ(stopped, c.stops);
-  EXPECT_EQ(bool(shell::stop_requested), c.stops);
   if (stopped) {
-    EXPECT_FALSE(shell::pondering);
-    EXPECT_FALSE(shell::infinite_search);
+    // A limit reached in an infinite or ponder search ends the search proper, but the go
+    // still waits for stop (or ponderhit) before it answers.
+    const bool waits = c.pondering || c.infinite;
+    EXPECT_EQ(bool(shell::stop_requested), !waits);
+    EXPECT_EQ(bool(shell::pondering), c.pondering);
+    EXPECT_EQ(bool(shell::infinite_search), c.infinite);
     EXPECT_TRUE(shell::input_suspended);  // nothing is read while the search unwinds
+  } else {
+    EXPECT_FALSE(shell::stop_requested);
   }
   if (c.plies == 0 && c.recheck && !c.pondering) {
     EXPECT_FALSE(shell::recheck_time);
