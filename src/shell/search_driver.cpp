@@ -6,6 +6,7 @@
 #include "shell/search_driver.h"
 
 #include "board/hooks.h"
+#include "board/perft.h"
 #include "board/score_range.h"
 #include "io/output.h"
 #include "search/driver_state.h"
@@ -36,6 +37,18 @@ void wait_until_allowed_to_answer() {
     read_command_line(main_position);
 }
 
+// A searchmoves list that names no legal move would leave the root without a move, which a
+// controller reads as mate or stalemate: the search then takes every move, and says so.
+void keep_searchmoves_playable(Position& p) {
+  if (!search::analysis_mode || !search::searchmoves_given) return;
+  const auto legal = perft_divide(p, 1);
+  for (const auto& [move, count] : legal)
+    for (int i = 0; i < search::MAX_SEARCHMOVES && search::searchmoves_list[i]; ++i)
+      if ((search::searchmoves_list[i] & MOVE_MASK) == move) return;
+  search::searchmoves_given = false;
+  if (!legal.empty()) io::uci_print("info string no legal move among the searchmoves: searching every move\n");
+}
+
 }  // namespace
 
 bool go_in_progress() { return go_active; }
@@ -48,6 +61,7 @@ uint64_t main_thread_nodes() { return search::root_record().nodes.get(); }
 uint64_t tablebase_hits() { return search::tablebase_hits(search::search_threads()); }
 
 void start_search(Position& p) {
+  keep_searchmoves_playable(p);
   go_active = true;
   input_suspended = false;
   new_game_pending = false;
