@@ -73,7 +73,13 @@ BenchmarkTotals run_benchmark_positions(board::Position& p, const char* go_text)
   return totals;
 }
 
-void run_benchmark(board::Position& p, char* go_text) { run_benchmark_positions(p, go_text); }
+void run_benchmark(board::Position& p, char* go_text) {
+  // The text lies in the command line, which lines read during the searches overwrite.
+  const std::string go_line = go_text;
+  run_benchmark_positions(p, go_line.c_str());
+  // Written unflushed like every benchmark line, the totals still reach a reader at once.
+  std::fflush(stdout);
+}
 
 void run_command_line_bench(int argc, char** argv) {
   std::string go_line = "go depth 12";
