@@ -39,7 +39,8 @@ bool has_legal_move(Position& p) {
   compute_attacks(p);
   ScoredMove list[MAX_MOVES];
   const ScoredMove* end = generate_all(p, list);
-  return (p.white_to_move ? count_legal_moves<WHITE>(p, list, end) : count_legal_moves<BLACK>(p, list, end)) != 0;
+  return (p.white_to_move ? count_legal_moves<WHITE>(p, list, end)
+                          : count_legal_moves<BLACK>(p, list, end)) != 0;
 }
 
 template uint64_t count_legal_moves<WHITE>(Position&, const ScoredMove*, const ScoredMove*);

@@ -13,7 +13,8 @@ namespace board {
 // (the generators keep the king off the lines a checking slider attacks through it); a
 // pinned piece must stay between its king and the pinner; an en-passant capture, which may
 // uncover the king along the rank of both pawns, is made and tested.
-template <Color Us> uint64_t count_legal_moves(Position& p, const ScoredMove* begin, const ScoredMove* end);
+template <Color Us>
+uint64_t count_legal_moves(Position& p, const ScoredMove* begin, const ScoredMove* end);
 
 // Whether the side to move has a legal move.  Recomputes the attack fields of the current
 // state first; the position is left as it was.

@@ -7,6 +7,7 @@
 #include "board/attacks.h"
 #include "board/bitops.h"
 #include "board/hooks.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/tables.h"
@@ -35,61 +36,42 @@ inline bool own_king_attacked(const Position& p) {
   return attacks_of<~Us>(*p.state) & square_bit[king_sq_of<Us>(p)];
 }
 
-// Legal moves among the generated ones, found from the attack information of the position
-// before them.  A king move is legal when its destination is not attacked (the generators
-// already keep the king off the lines a checking slider attacks through it); a pinned piece
-// must stay between the king and its pinner; an en-passant capture, which may uncover the
-// king along the rank of both pawns, is made and tested.
-template <Color Us>
-uint64_t count_legal(Position& p, const ScoredMove* begin, const ScoredMove* end) {
-  constexpr Color Them = ~Us;
-  const PositionState& st = *p.state;
-  const Square king = king_sq_of<Us>(p);
-  const Bitboard danger = attacks_of<Them>(st);
-  const Bitboard pinned = xray_blockers_of<Them>(st) & all_of<Us>(p);
-  const uint8_t* pinner = xray_from_of<Them>(p);
-  uint64_t n = 0;
-  for (const ScoredMove* e = begin; e != end; ++e) {
-    const Square from = move_from(*e), to = move_to(*e);
-    if (from == king) {
-      n += !(danger & square_bit[to]);
-    } else if (is_en_passant(*e)) {
-      const Move m = Move(*e & MOVE_MASK);
-      make_move<Us>(p, m);
-      compute_attacks(p);
-      n += !own_king_attacked<Us>(p);
-      unmake_move<Us>(p, m);
-    } else if (pinned & square_bit[from]) {
-      n += (path_to[king][pinner[from]] & square_bit[to]) != 0;
-    } else {
-      ++n;
-    }
+// Asks the caller's keep-going test every POLL_INTERVAL interior moves; once it has said no,
+// every node returns what it has counted so far.
+class Poller {
+ public:
+  explicit Poller(PerftKeepGoing keep_going) : keep_going_(keep_going) {}
+  bool stopped() {
+    if (keep_going_ && (++moves_ & (POLL_INTERVAL - 1)) == 0 && !keep_going_())
+      keep_going_ = nullptr, stopped_ = true;
+    return stopped_;
   }
-  return n;
-}
+  bool was_stopped() const { return stopped_; }
+
+ private:
+  static constexpr uint32_t POLL_INTERVAL = 4096;
+  PerftKeepGoing keep_going_;
+  uint32_t moves_ = 0;
+  bool stopped_ = false;
+};
 
 // The position's attack information is valid and the side to move is Us.
 template <Color Us, PerftLeaves Leaves>
-uint64_t perft_node(Position& p, int depth) {
+uint64_t perft_node(Position& p, int depth, Poller& poller) {
   ScoredMove list[MAX_MOVES];
   const ScoredMove* end = generate_all<Us>(p, list);
   if constexpr (Leaves == PerftLeaves::Counted)
-    if (depth == 1) return count_legal<Us>(p, list, end);
+    if (depth == 1) return count_legal_moves<Us>(p, list, end);
   uint64_t n = 0;
-  for (const ScoredMove* e = list; e != end; ++e) {
+  for (const ScoredMove* e = list; e != end && !poller.stopped(); ++e) {
     const Move m = Move(*e & MOVE_MASK);
     make_move<Us>(p, m);
     compute_attacks(p);
-    if (!own_king_attacked<Us>(p)) n += depth == 1 ? 1 : perft_node<~Us, Leaves>(p, depth - 1);
+    if (!own_king_attacked<Us>(p))
+      n += depth == 1 ? 1 : perft_node<~Us, Leaves>(p, depth - 1, poller);
     unmake_move<Us>(p, m);
   }
   return n;
-}
-
-template <Color Us>
-uint64_t perft_from(Position& p, int depth, PerftLeaves leaves) {
-  return leaves == PerftLeaves::Counted ? perft_node<Us, PerftLeaves::Counted>(p, depth)
-                                        : perft_node<Us, PerftLeaves::Made>(p, depth);
 }
 
 // Depth limited to the room left on the state stack and in the key history.
@@ -99,35 +81,50 @@ int usable_depth(const Position& p, int depth) {
   return std::min(depth, std::min(room, key_room));
 }
 
+uint64_t count_tree(Position& p, int depth, PerftLeaves leaves, Poller& poller) {
+  depth = usable_depth(p, depth);
+  if (depth <= 0) return 1;
+  compute_attacks(p);
+  if (leaves == PerftLeaves::Counted)
+    return p.white_to_move ? perft_node<WHITE, PerftLeaves::Counted>(p, depth, poller)
+                           : perft_node<BLACK, PerftLeaves::Counted>(p, depth, poller);
+  return p.white_to_move ? perft_node<WHITE, PerftLeaves::Made>(p, depth, poller)
+                         : perft_node<BLACK, PerftLeaves::Made>(p, depth, poller);
+}
+
 }  // namespace
 
 uint64_t perft(Position& p, int depth, PerftLeaves leaves) {
-  depth = usable_depth(p, depth);
-  if (depth <= 0) return 1;
   PollPause pause;
-  compute_attacks(p);
-  return p.white_to_move ? perft_from<WHITE>(p, depth, leaves)
-                         : perft_from<BLACK>(p, depth, leaves);
+  Poller never_stopped(nullptr);
+  return count_tree(p, depth, leaves, never_stopped);
 }
 
 std::vector<std::pair<Move, uint64_t>> perft_divide(Position& p, int depth, PerftLeaves leaves) {
-  std::vector<std::pair<Move, uint64_t>> counts;
+  return perft_divide_while(p, depth, nullptr, leaves).counts;
+}
+
+PerftDivision perft_divide_while(Position& p, int depth, PerftKeepGoing keep_going,
+                                 PerftLeaves leaves) {
+  PerftDivision division;
   depth = usable_depth(p, depth);
-  if (depth <= 0) return counts;
+  if (depth <= 0) return division;
   PollPause pause;
+  Poller poller(keep_going);
   compute_attacks(p);
   ScoredMove list[MAX_MOVES];
   const ScoredMove* end = generate_all(p, list);
-  for (const ScoredMove* e = list; e != end; ++e) {
+  for (const ScoredMove* e = list; e != end && !poller.was_stopped(); ++e) {
     const Move m = Move(*e & MOVE_MASK);
     const bool white = p.white_to_move;
     make_move_uncounted(p, m);
     compute_attacks(p);
     const bool legal = white ? !own_king_attacked<WHITE>(p) : !own_king_attacked<BLACK>(p);
-    if (legal) counts.emplace_back(m, perft(p, depth - 1, leaves));
+    if (legal) division.counts.emplace_back(m, count_tree(p, depth - 1, leaves, poller));
     unmake_move_by_side(p, m);
   }
-  return counts;
+  division.partial = poller.was_stopped();
+  return division;
 }
 
 }  // namespace board

@@ -21,8 +21,21 @@ enum class PerftLeaves { Counted, Made };
 // The position is left as it was; the node poll is not called meanwhile.
 uint64_t perft(Position& p, int depth, PerftLeaves leaves = PerftLeaves::Counted);
 
+// Asked every few thousand moves of a long count whether it is to go on (a count that serves
+// its controller's input meanwhile); false ends it early.
+using PerftKeepGoing = bool (*)();
+
 // The count below each legal root move, in generation order.
 std::vector<std::pair<Move, uint64_t>> perft_divide(Position& p, int depth,
                                                     PerftLeaves leaves = PerftLeaves::Counted);
+
+// The same for a count that keep_going may end early.  It is then partial: its moves are
+// those begun, the last one counted only in part.
+struct PerftDivision {
+  std::vector<std::pair<Move, uint64_t>> counts;
+  bool partial = false;
+};
+PerftDivision perft_divide_while(Position& p, int depth, PerftKeepGoing keep_going,
+                                 PerftLeaves leaves = PerftLeaves::Counted);
 
 }  // namespace board

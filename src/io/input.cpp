@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,14 +43,13 @@ bool refill() {
 
 }  // namespace
 
-bool read_line(char* line, size_t capacity) {
-  const size_t max_chars = capacity - 2;  // room for the two terminating NULs
+LineRead read_line(std::vector<char>& line, size_t max_length) {
   size_t length = 0;
   bool got_any = false;
-  bool cut = false;
+  bool too_long = false;
   for (;;) {
     if (raw_begin == raw_end && !refill()) {
-      if (!got_any) return false;
+      if (!got_any) return LineRead::END;
       break;  // a last line without a line feed
     }
     got_any = true;
@@ -57,22 +57,27 @@ bool read_line(char* line, size_t capacity) {
     const size_t available = raw_end - raw_begin;
     const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
     const size_t take = newline ? size_t(newline - start) : available;
-    const size_t room = max_chars - length;
-    const size_t kept = take < room ? take : room;  // the excess of an over-long line is dropped
-    std::memcpy(line + length, start, kept);
-    length += kept;
-    cut |= kept < take;
+    too_long |= take > max_length - length;
+    if (!too_long) {
+      const size_t needed = length + take + 2;  // the text so far and its two NULs
+      if (line.size() < needed)
+        line.resize(std::min(std::max(needed, 2 * line.size()), max_length + 2));
+      std::memcpy(line.data() + length, start, take);
+      length += take;
+    }
     raw_begin += take;
     if (newline) {
       ++raw_begin;  // consume the line feed
       break;
     }
   }
-  // A carriage return that ended the line stays out of it (a cut line lost its end anyway).
-  if (!cut && length > 0 && line[length - 1] == '\r') --length;
+  if (line.size() < 2) line.resize(2);
+  if (too_long) length = 0;
+  // A carriage return that ended the line stays out of it.
+  if (length > 0 && line[length - 1] == '\r') --length;
   line[length] = '\0';
   line[length + 1] = '\0';
-  return true;
+  return too_long ? LineRead::TOO_LONG : LineRead::LINE;
 }
 
 bool input_pending() {

@@ -4,17 +4,24 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace io {
 
-// Copies the next line of standard input into `line`, which has room for `capacity` bytes
-// (capacity >= 2).  The line feed is dropped, as is a carriage return directly before it;
-// the text is followed by two NULs, so that a parser that skips a fixed number of
-// characters past a short command still lands on an empty string.  A line longer than
-// capacity - 2 characters is cut there and the rest of it is discarded.  Blocks until a
-// whole line (or the end of input) has arrived.  At the end of input a final line without a
-// line feed is still returned; returns false only when nothing at all is left.
-bool read_line(char* line, size_t capacity);
+enum class LineRead {
+  LINE,      // a whole line is in the buffer
+  TOO_LONG,  // a line longer than the limit was read to its end and dropped whole
+  END,       // nothing is left: the end of input
+};
+
+// Copies the next line of standard input into `line`, which grows as needed to hold
+// max_length characters and two NULs.  The line feed is dropped, as is a carriage return
+// directly before it; the text is followed by two NULs, so that a parser that skips a fixed
+// number of characters past a short command still lands on an empty string.  A line of
+// more than max_length characters is never cut: it is consumed to its end and refused whole
+// (the buffer then holds an empty line).  Blocks until a whole line (or the end of input)
+// has arrived.  At the end of input a final line without a line feed is still returned.
+LineRead read_line(std::vector<char>& line, size_t max_length);
 
 // True when read_line would return without blocking on a line: a complete line is already
 // buffered, or the descriptor is readable now (data or end of input).  Never blocks.

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "board/setup.h"
 #include "eval/describe.h"
 #include "io/input.h"
 #include "io/output.h"
 #include "search/stop.h"
+#include "shell/blanks.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
@@ -18,7 +20,14 @@
 
 namespace shell {
 
-char command_buffer[COMMAND_BUFFER_SIZE];
+namespace {
+
+// The storage of the current line: COMMAND_BUFFER_SIZE bytes, grown for a longer line.
+std::vector<char> line_storage(COMMAND_BUFFER_SIZE);
+
+}  // namespace
+
+char* command_buffer = line_storage.data();
 bool batch_mode = false;
 
 namespace {
@@ -29,6 +38,12 @@ bool input_ended = false;
 bool is_line(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
 bool has_prefix(const char* line, const char* prefix) {
   return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+// The line is the word alone or the word and its arguments after a blank: "go" and
+// "go depth 5", not "good" or "gofast".
+bool is_command(const char* line, const char* word) {
+  const size_t length = std::strlen(word);
+  return std::strncmp(line, word, length) == 0 && (line[length] == '\0' || is_blank(line[length]));
 }
 
 // The stop work that stop and ucinewgame share.
@@ -53,6 +68,7 @@ void ponderhit() {
 // process ends once the go is over.
 void end_of_input() {
   input_ended = true;
+  if (perft_running) return;  // a perft count has its own end, and its answer comes first
   if (!go_in_progress()) end_process(0);
   if (infinite_search || pondering || !search_has_limit()) request_stop();
 }
@@ -77,8 +93,15 @@ bool input_available() {
 
 void read_command_line(board::Position& p) {
   if (input_suspended || batch_mode) return;
-  if (input_ended || !io::read_line(command_buffer, COMMAND_BUFFER_SIZE)) {
+  const io::LineRead read = input_ended ? io::LineRead::END : io::read_line(line_storage, MAX_LINE_LENGTH);
+  if (read == io::LineRead::END) {
     end_of_input();
+    return;
+  }
+  command_buffer = line_storage.data();
+  if (read == io::LineRead::TOO_LONG) {
+    // Refused whole: any part of it run as a command would be another command.
+    io::uci_print("info string line longer than %zu characters ignored\n", MAX_LINE_LENGTH);
     return;
   }
   dispatch_command(p);
@@ -90,20 +113,20 @@ void dispatch_command(board::Position& p) {
     ponderhit();
   } else if (is_line(line, "stop")) {
     request_stop();
-  } else if (has_prefix(line, "go")) {
-    // A go arriving during a search, or while a finished infinite or ponder search waits
-    // for its stop, would start a search inside the running one.
-    if (!go_in_progress()) go_command(p, line);
+  } else if (is_command(line, "go")) {
+    // A go arriving during a search or a perft, or while a finished infinite or ponder
+    // search waits for its stop, would start a search inside the running one.
+    if (!go_in_progress() && !perft_running) go_command(p, line);
   } else if (is_line(line, "ucinewgame")) {
-    const bool abandons_search = search_running;
-    request_stop();  // leaves a running search; the position stays as it is then
+    const bool abandons_search = search_running || perft_running;
+    request_stop();  // leaves a running search or perft; the position stays as it is then
     if (!abandons_search) new_game(p);
   } else if (is_line(line, "quit")) {
     end_process(0);
   } else if (is_line(line, "isready")) {
     io::uci_print("readyok\n");
-  } else if (search_running) {
-    return;  // every other command waits for no one: it is dropped during a search
+  } else if (search_running || perft_running) {
+    return;  // every other command waits for no one: it is dropped during a search or perft
   } else if (has_prefix(line, "benchmark") && go_in_progress()) {
     // Its searches, like a go, cannot run inside a go that waits for its stop.
   } else if (is_line(line, "benchmark")) {
@@ -126,7 +149,15 @@ void dispatch_command(board::Position& p) {
 }
 
 void run_command_loop(board::Position& p) {
-  for (;;) read_command_line(p);
+  for (;;) {
+    read_command_line(p);
+    // Between commands nothing points into the line: the room of a long one is given back.
+    if (line_storage.size() > COMMAND_BUFFER_SIZE) {
+      line_storage.resize(COMMAND_BUFFER_SIZE);
+      line_storage.shrink_to_fit();
+      command_buffer = line_storage.data();
+    }
+  }
 }
 
 }  // namespace shell

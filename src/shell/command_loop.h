@@ -12,8 +12,13 @@
 namespace shell {
 
 // The current line, NUL-terminated with a second NUL after it; handlers tokenise it in place.
+// It has room for COMMAND_BUFFER_SIZE bytes at least, and grows for a longer line (a
+// position command with a long game) of up to MAX_LINE_LENGTH characters; a still longer
+// line is refused whole with an info string.  A nested read may move it: a handler that
+// reads input copies what it still needs of its line first.
 constexpr size_t COMMAND_BUFFER_SIZE = 65536;
-extern char command_buffer[COMMAND_BUFFER_SIZE];
+constexpr size_t MAX_LINE_LENGTH = size_t(1) << 24;
+extern char* command_buffer;
 
 // A job from the command line runs without a controller: nothing reads standard input, and
 // a search never waits for a stop or a ponderhit that cannot come.
@@ -22,7 +27,7 @@ extern bool batch_mode;
 // Reads one line into command_buffer (blocking) and dispatches it.  Returns at once while
 // input_suspended is set.  At the end of standard input the process ends with status 0: at
 // once without a go under way; otherwise once the go is over, a search without a limit of its
-// own (infinite, ponder, no limit word) being stopped first.
+// own (infinite, ponder, no limit word) being stopped first; a go perft count runs to its end.
 void read_command_line(board::Position& p);
 
 // Runs the command in command_buffer, then clears input_suspended.

@@ -3,6 +3,7 @@
 namespace shell {
 
 std::atomic<bool> search_running{false};
+std::atomic<bool> perft_running{false};
 std::atomic<bool> stop_requested{false};
 std::atomic<bool> pondering{false};
 std::atomic<bool> infinite_search{false};

@@ -10,6 +10,9 @@ namespace shell {
 
 // A search proper is under way: a stop must leave it through the stop exception.
 extern std::atomic<bool> search_running;
+// A go perft count is under way: stop ends it, and commands that would change the position
+// or start a search are dropped as during a search.
+extern std::atomic<bool> perft_running;
 // The current search is to end; set by request_stop, cleared by the go command.
 extern std::atomic<bool> stop_requested;
 // Searching on the opponent's time (go ponder) until ponderhit or stop.

@@ -12,8 +12,11 @@
 #include "board/setup.h"
 #include "io/output.h"
 #include "search/driver_state.h"
+#include "shell/blanks.h"
+#include "shell/command_loop.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
+#include "shell/main_position.h"
 #include "shell/search_driver.h"
 #include "shell/clock_delay.h"
 #include "shell/time_control.h"
@@ -22,12 +25,12 @@ namespace shell {
 
 namespace {
 
-// The next blank-delimited word of line as a NUL-terminated token (cut in place); an empty
-// token at the end of the line.
+// The next word of line as a NUL-terminated token (cut in place); words are separated by
+// any run of blanks.  An empty token at the end of the line.
 char* next_token(char*& line) {
-  while (*line == ' ') ++line;
+  while (is_blank(*line)) ++line;
   char* word = line;
-  while (*line && *line != ' ') ++line;
+  while (*line && !is_blank(*line)) ++line;
   if (*line) *line++ = '\0';
   return word;
 }
@@ -48,15 +51,31 @@ int int_value(const char* word) {
   return int(std::clamp<int64_t>(integer_value(word), INT32_MIN, INT32_MAX));
 }
 
-// One line per legal root move in generation order, an empty line, then the total.
+// Serves the controller while perft counts: isready is answered, stop ends the count, quit
+// the process.  At the end of input the count runs to its end (a script piping in a perft
+// wants its answer) and the command loop then ends the process.
+bool keep_counting() {
+  while (!stop_requested && input_available()) read_command_line(main_position);
+  return !stop_requested;
+}
+
+// One line per legal root move in generation order, an empty line, then the total.  A count
+// ended by stop marks its last move and its total as partial.
 void perft_command(board::Position& p, int depth) {
+  stop_requested = false;
+  perft_running = true;
+  const board::PerftDivision division = board::perft_divide_while(p, depth, keep_counting);
+  perft_running = false;
+  const char* const mark = division.partial ? " (partial)" : "";
   uint64_t total = depth <= 0 ? 1 : 0;  // the empty tree still has its root
   char text[board::MOVE_TEXT_SIZE];
-  for (const auto& [move, count] : board::perft_divide(p, depth)) {
-    io::uci_print("%s: %" PRIu64 "\n", board::move_to_text(p, move, text), count);
+  for (size_t i = 0; i < division.counts.size(); ++i) {
+    const auto& [move, count] = division.counts[i];
+    const bool last = i + 1 == division.counts.size();
+    io::uci_print("%s: %" PRIu64 "%s\n", board::move_to_text(p, move, text), count, last ? mark : "");
     total += count;
   }
-  io::uci_print("\nNodes searched: %" PRIu64 "\n", total);
+  io::uci_print("\nNodes searched: %" PRIu64 "%s\n", total, mark);
 }
 
 }  // namespace
@@ -147,9 +166,9 @@ void parse_go(const board::Position& p, char* line) {
 void go_command(board::Position& p, char* line) {
   // Peek at the second word without cutting the line, which the parser reads whole.
   const char* rest = line;
-  while (*rest && *rest != ' ') ++rest;
-  while (*rest == ' ') ++rest;
-  if (std::strncmp(rest, "perft", 5) == 0 && (rest[5] == ' ' || rest[5] == '\0')) {
+  while (*rest && !is_blank(*rest)) ++rest;
+  while (is_blank(*rest)) ++rest;
+  if (std::strncmp(rest, "perft", 5) == 0 && (rest[5] == '\0' || is_blank(rest[5]))) {
     if (board::position_valid) perft_command(p, std::atoi(rest + 5));
     return;
   }

@@ -204,7 +204,8 @@ const char* read_fen(Position& p, const char* text) {
   read_fen_board(p, word);
 
   text = next_word(text, word);
-  if (std::strcmp(word, "w") != 0 && std::strcmp(word, "b") != 0) io::fatal_fen_error("FEN wb %s\n", word);
+  if (std::strcmp(word, "w") != 0 && std::strcmp(word, "b") != 0)
+    io::fatal_fen_error("FEN wb %s\n", word);
   p.white_to_move = word[0] == 'w';
 
   text = next_word(text, word);

@@ -46,7 +46,8 @@ void keep_searchmoves_playable(Position& p) {
     for (int i = 0; i < search::MAX_SEARCHMOVES && search::searchmoves_list[i]; ++i)
       if ((search::searchmoves_list[i] & MOVE_MASK) == move) return;
   search::searchmoves_given = false;
-  if (!legal.empty()) io::uci_print("info string no legal move among the searchmoves: searching every move\n");
+  if (!legal.empty())
+    io::uci_print("info string no legal move among the searchmoves: searching every move\n");
 }
 
 }  // namespace

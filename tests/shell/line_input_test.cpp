@@ -1,54 +1,68 @@
 // The line reader on a pipe put in place of standard input.  One test: the reader's buffer
 // is process-wide and the end of input is final.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "io/input.h"
 
 namespace {
 
-TEST(LineInput, LinesCarriageReturnsCutsAndTheEndOfInput) {
+using io::LineRead;
+
+TEST(LineInput, LinesCarriageReturnsLongLinesAndTheEndOfInput) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::dup2(fds[0], 0), 0);
   ::close(fds[0]);
   const int writer = fds[1];
+  // Room for the long line below, which is written before anything reads it.
+  ASSERT_GE(::fcntl(writer, F_SETPIPE_SZ, 1 << 20), 1 << 18);
   auto put = [&](const std::string& bytes) {
     ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
   };
+  auto text = [](const std::vector<char>& line) { return std::string(line.data()); };
 
-  char line[16];
-  std::memset(line, 'z', sizeof line);
+  std::vector<char> line(4, 'z');
   EXPECT_FALSE(io::input_pending());
 
   put("isready\r\nabcdefghijklmnopqrstuvwxyz\nkeep\rcr\n\r\nlast");
   EXPECT_TRUE(io::input_pending());
-  ASSERT_TRUE(io::read_line(line, sizeof line));
-  EXPECT_STREQ(line, "isready");
+  ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
+  EXPECT_EQ(text(line), "isready");
   EXPECT_EQ(line[8], '\0') << "a second NUL follows the line";
 
-  // A line longer than the buffer keeps what fits with its two NULs; the rest is dropped.
-  ASSERT_TRUE(io::read_line(line, 10));
-  EXPECT_STREQ(line, "abcdefgh");
-  EXPECT_EQ(line[9], '\0');
+  // A line longer than the limit is refused whole, never cut into a shorter command.
+  ASSERT_EQ(io::read_line(line, 25), LineRead::TOO_LONG);
+  EXPECT_EQ(text(line), "");
 
   EXPECT_TRUE(io::input_pending()) << "complete lines are still buffered";
-  ASSERT_TRUE(io::read_line(line, sizeof line));
-  EXPECT_STREQ(line, "keep\rcr") << "only the carriage return before the line feed goes";
-  ASSERT_TRUE(io::read_line(line, sizeof line));
-  EXPECT_STREQ(line, "");
+  ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
+  EXPECT_EQ(text(line), "keep\rcr") << "only the carriage return before the line feed goes";
+  ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
+  EXPECT_EQ(text(line), "");
 
+  // A line longer than the reader's own buffer arrives whole: the buffer grows for it.
+  const std::string long_line(200000, 'm');
   EXPECT_FALSE(io::input_pending()) << "a partial line alone is not a line";
-  put("ing");
+  put("ing\n" + long_line.substr(0, 30000));
+  ASSERT_EQ(io::read_line(line, 1 << 20), LineRead::LINE);
+  EXPECT_EQ(text(line), "lasting");
+  put(long_line.substr(30000) + "\nmore ");
+  ASSERT_EQ(io::read_line(line, 1 << 20), LineRead::LINE);
+  EXPECT_EQ(text(line), long_line);
+  EXPECT_EQ(line[long_line.size() + 1], '\0');
+
+  put("than one");
   ::close(writer);
   EXPECT_TRUE(io::input_pending()) << "the end of input does not block";
-  ASSERT_TRUE(io::read_line(line, sizeof line));
-  EXPECT_STREQ(line, "lasting") << "the last line needs no line feed";
-  EXPECT_FALSE(io::read_line(line, sizeof line));
-  EXPECT_FALSE(io::read_line(line, sizeof line));
+  ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
+  EXPECT_EQ(text(line), "more than one") << "the last line needs no line feed";
+  EXPECT_EQ(io::read_line(line, 64), LineRead::END);
+  EXPECT_EQ(io::read_line(line, 64), LineRead::END);
 }
 
 }  // namespace

@@ -133,13 +133,12 @@ TEST(StartUp, LastLineWithoutLineFeedStillRuns) {
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
-TEST_F(Session, OverLongLinesAreCutAndTheNextCommandWorks) {
+TEST_F(Session, LinesLongerThanTheCommandBufferAreReadWhole) {
   engine.send(std::string(200000, 'x'));
   engine.send("isready");
   EXPECT_EQ(engine.read_line(), "readyok");
-  // A cut line keeps its start and loses the rest: the second move never arrives.
   engine.send("position startpos moves e2e4" + std::string(70000, ' ') + "e7e5");
-  EXPECT_EQ(show(engine).fen, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  EXPECT_EQ(show(engine).fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
 }
 
 TEST_F(Session, ExactCommandsMustMatchTheWholeLine) {
@@ -148,14 +147,6 @@ TEST_F(Session, ExactCommandsMustMatchTheWholeLine) {
     engine.send(ignored);
   engine.send("isready\r");  // a carriage return before the line feed is not part of the line
   EXPECT_EQ(engine.read_line(), "readyok");
-}
-
-TEST_F(Session, GoMatchesByItsFirstTwoLetters) {
-  engine.send("gofast perft 1");  // the whole first word is skipped
-  const auto lines = engine.read_until("Nodes searched: 20");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "Nodes searched: 20");
-  EXPECT_EQ(lines.size(), 22u);
 }
 
 TEST_F(Session, PositionWithMovesAsDShowsIt) {
@@ -357,7 +348,6 @@ TEST_P(GoPerft, OneLinePerRootMoveThenTheTotal) {
   EngineProcess engine;
   engine.send(c.position);
   engine.send("go perft " + std::to_string(c.depth));
-  engine.send("quit");
   skip_banner(engine);
   const std::regex move_line("([a-h][1-8][a-h][1-8][nbrq]?): ([0-9]+)");
   long long sum = 0;
@@ -375,6 +365,7 @@ TEST_P(GoPerft, OneLinePerRootMoveThenTheTotal) {
   EXPECT_EQ(lines, c.root_moves);
   EXPECT_EQ(sum, c.nodes);
   EXPECT_EQ(engine.read_line(), "Nodes searched: " + std::to_string(c.nodes));
+  engine.send("quit");  // sent during the count, it would end it
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
