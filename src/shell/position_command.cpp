@@ -249,12 +249,21 @@ namespace {
 
 // The protocol's null move "0000": the side to move passes, which it may not do in check.
 // The rule-50 counter goes on, an en-passant square lapses.
+// The record's counters after a move of the game: the fullmove number advances after
+// Black's move, and the half-move clock, however long the game, stays where a fifty-move
+// draw can be claimed.
+void count_game_move(Position& p, bool black_moved) {
+  if (black_moved && game_fullmove_number < INT32_MAX) ++game_fullmove_number;
+  if (p.state->rule50 > RULE50_CEILING) p.state->rule50 = RULE50_CEILING;
+}
+
 void play_null_move(Position& p, const char* word) {
   if (in_check(p)) io::fatal_error("moves? %s\n", word);
   make_room_for_move(p);
-  if (!p.white_to_move) ++game_fullmove_number;
+  const bool black_moved = !p.white_to_move;
   make_null(p);
   p.nodes.sub(1);  // not a searched node
+  count_game_move(p, black_moved);
 }
 
 }  // namespace
@@ -278,10 +287,9 @@ void apply_move_list(Position& p, const char* text) {
       }
     if (!found) io::fatal_error("moves? %s\n", word);
     make_room_for_move(p);
-    if (!p.white_to_move && game_fullmove_number < INT32_MAX) ++game_fullmove_number;
+    const bool black_moved = !p.white_to_move;
     make_move_uncounted(p, found);  // not counted for the search's node poll
-    // However long the game, the counter stays where a fifty-move draw can be claimed.
-    if (p.state->rule50 > RULE50_CEILING) p.state->rule50 = RULE50_CEILING;
+    count_game_move(p, black_moved);
   }
 }
 

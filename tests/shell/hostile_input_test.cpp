@@ -106,6 +106,13 @@ std::string knight_rounds(int rounds) {
   return moves;
 }
 
+// Both sides passing, ply after ply.
+std::string null_moves(int plies) {
+  std::string moves;
+  for (int i = 0; i < plies; ++i) moves += " 0000";
+  return moves;
+}
+
 const DialogueCase dialogue_cases[] = {
     // A search with a limit in go infinite or go ponder ends there, but answers only when
     // the protocol allows it; meanwhile commands are served.
@@ -146,6 +153,9 @@ const DialogueCase dialogue_cases[] = {
     {"LongGameHoldsTheClockAtItsCeiling",
      {send("position startpos moves" + knight_rounds(500)), send("d"),
       until("Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 100 1001")}},
+    {"NullMovesHoldTheClockAtItsCeiling",
+     {send("position startpos moves" + null_moves(300)), send("d"),
+      until("Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 100 151")}},
 
     // go is a command only as a word of its own; its words are separated by any blanks.
     {"WordsThatBeginWithGoAreNoCommand",
