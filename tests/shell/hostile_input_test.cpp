@@ -162,7 +162,7 @@ const DialogueCase dialogue_cases[] = {
      {send("position startpos"), send("good"), send("gofast"), send("go\x01 depth 1"),
       send("isready"), line("readyok")}},
     {"GoWordsSeparatedByTabs",
-     {send("position startpos"), send("go\tdepth\t1"), info("info multipv 1 .* depth 1 pv .*"),
+     {send("position startpos"), send("go\tdepth\t1"), info("info multipv 1 .* depth 1 (.* )?pv .*"),
       answer(PLAYS_A_MOVE)}},
     {"GoPerftAfterATab",
      {send("position startpos"), send("go\tperft \t1"), until("Nodes searched: 20")}},
