@@ -1,7 +1,7 @@
 // The parallel search under a controller that never lets it settle: thousands of short
 // searches on 2 to 8 threads, ended by short movetimes, by the clock, by a small depth, by
 // stop or ucinewgame at random moments, with isready during and between searches and the
-// thread count changing between them.  Every search must answer (a hang of the helpers
+// thread count and the MultiPV lines changing between them.  Every search must answer (a hang of the helpers
 // shows as a missing bestmove), every bestmove must be legal, and every line must be whole:
 // the principal-variation lines come from whichever thread finds a new best root move,
 // while the main thread prints the others.
@@ -69,7 +69,7 @@ bool search_line_well_formed(const std::string& line) {
       "readyok|info depth \\d+|info time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? hashfull \\d+|"
       "info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \\d+|"
       "bestmove ([a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?|0000)|"
-      "info multipv 1 time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? hashfull \\d+ score (cp|mate) "
+      "info multipv \\d+ time \\d+ nodes \\d+ nps \\d+( tbhits \\d+)? hashfull \\d+ score (cp|mate) "
       "-?\\d+"
       "( upperbound| lowerbound)? depth \\d+ seldepth \\d+ pv [a-h][1-8][a-h][1-8][qrbn]?"
       "( [a-h][1-8][a-h][1-8][qrbn]?)*");
@@ -163,6 +163,7 @@ TEST(ParallelStress, ShortSearchesWithRandomStopsAlwaysAnswerWithALegalMove) {
     if (i % 16 == 0) {
       threads = between(2, 8);
       engine.send("setoption name Threads value " + std::to_string(threads));
+      engine.send("setoption name MultiPV value " + std::to_string(chance(50) ? 1 : between(2, 4)));
     }
     if (chance(10)) engine.send("ucinewgame");
     if (chance(20)) session.isready();

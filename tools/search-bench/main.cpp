@@ -1,6 +1,6 @@
 // search-bench: speed of the search on one thread over the sixteen benchmark positions.
 //
-//   search-bench [depth] [--ebf] [--ethereal PATH]
+//   search-bench [depth] [--ebf] [--ethereal PATH] [--multipv N,N,...]
 //
 // Searches each position to a fixed depth (in plies, the depth of the engine's "info depth"
 // lines; default 12) with fresh tables and reports nodes, time and nodes per second per
@@ -8,7 +8,10 @@
 // finish iteration d + 1 over the time to finish iteration d, for d = 10 ... 13 (so the
 // depths 10 to 14), averaged over the positions; the search then runs to at least 14 plies.
 // --ethereal runs that engine over UCI with "go movetime 1000" on the same positions in the
-// same run and prints its nodes per second and the ratio.
+// same run and prints its nodes per second and the ratio.  --multipv measures what more
+// lines cost instead: the positions are searched to the depth with each MultiPV value in turn
+// (fresh tables each time), and the time and nodes to depth are reported for each value as
+// ratios to the first value (the total's ratio, and the geometric mean of the positions').
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "shell/benchmark.h"
 #include "shell/main_position.h"
@@ -121,20 +125,60 @@ double other_engine_nps(const char* path) {
   return total_ms ? total_nodes * 1000.0 / total_ms : 0;
 }
 
+// The time and nodes to depth of every benchmark position with each MultiPV value, against
+// the first value's.
+int compare_multipv(int depth, const std::vector<int>& values) {
+  board::Position& p = shell::main_position;
+  std::vector<std::vector<double>> seconds(values.size()), nodes(values.size());
+  for (size_t v = 0; v < values.size(); ++v) {
+    search::multipv_option = values[v];
+    for (int i = 0; i < 16; ++i) {
+      shell::new_game(p);
+      shell::read_fen(p, shell::BENCHMARK_FENS[i]);
+      const Clock::time_point start = Clock::now();
+      const search::FixedDepthResult r = search::search_fixed_depth(p, depth);
+      seconds[v].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      nodes[v].push_back(double(r.nodes));
+    }
+  }
+  search::multipv_option = 1;
+  const auto total = [](const std::vector<double>& x) {
+    double sum = 0;
+    for (double e : x) sum += e;
+    return sum;
+  };
+  const auto mean_ratio = [](const std::vector<double>& x, const std::vector<double>& base) {
+    double logs = 0;
+    for (size_t i = 0; i < x.size(); ++i) logs += std::log(x[i] / std::max(base[i], 1e-9));
+    return std::exp(logs / x.size());
+  };
+  std::printf("time and nodes to depth %d over the 16 benchmark positions, one thread\n", depth);
+  std::printf("multipv    time ms   time x  (geo. mean)        nodes  nodes x  (geo. mean)\n");
+  for (size_t v = 0; v < values.size(); ++v)
+    std::printf("%7d %10.0f %8.2f %12.2f %12.0f %8.2f %12.2f\n", values[v], total(seconds[v]) * 1000,
+                total(seconds[v]) / total(seconds[0]), mean_ratio(seconds[v], seconds[0]), total(nodes[v]),
+                total(nodes[v]) / total(nodes[0]), mean_ratio(nodes[v], nodes[0]));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int depth = 12;
   bool ebf = false;
   const char* ethereal = nullptr;
+  std::vector<int> multipv;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--ebf")) ebf = true;
+    else if (!std::strcmp(argv[i], "--multipv") && i + 1 < argc)
+      for (char* v = std::strtok(argv[++i], ","); v; v = std::strtok(nullptr, ",")) multipv.push_back(std::atoi(v));
     else if (!std::strcmp(argv[i], "--ethereal") && i + 1 < argc) ethereal = argv[++i];
     else depth = std::atoi(argv[i]);
   }
   if (ebf && depth < 14) depth = 14;
 
   shell::init_engine_tables(32, 32);
+  if (!multipv.empty()) return compare_multipv(depth, multipv);
   board::Position& p = shell::main_position;
   uint64_t total_nodes = 0;
   double total_seconds = 0;
