@@ -19,9 +19,11 @@ extern void (*iteration_poll_hook)(board::Position& p, int plies);
 // at once.
 extern void (*print_pv_info_hook)(board::Position& p, int alpha, int score, int beta);
 
-// Writes the lines of a search with several (multipv_lines > 1) at the end of an iteration,
-// from finished_lines.  Called by thread 0 on the search root.
-extern void (*print_lines_hook)(board::Position& p);
+// Writes the lines of a search with several (multipv_lines > 1), as current_lines gives
+// them: at the end of an iteration (iteration_end), and after each line of it, when the
+// shell finds the search long enough for a look at the lines so far.  Called by thread 0 on
+// the search root.
+extern void (*print_lines_hook)(board::Position& p, bool iteration_end);
 
 // Announces the start of an iteration of the given depth in plies ("info depth").
 extern void (*print_info_depth_hook)(int plies);

@@ -267,12 +267,13 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     if (multipv_lines > 1) {
       lines_done = 1;
       for (int line = 1; line < multipv_lines; ++line) {
+        print_lines_hook(p, false);
         search_line<Us, Analysis>(p, line, depth);
         order_lines(line + 1);
         lines_done = line + 1;
       }
       std::copy(pv_lines, pv_lines + multipv_lines, finished_lines);
-      print_lines_hook(p);
+      print_lines_hook(p, true);
     }
     previous_iteration_score = root_score;
     finished_iteration_seldepth = deepest_ply_reached(p);

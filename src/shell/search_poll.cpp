@@ -42,7 +42,13 @@ void pv_info_from_search(board::Position& p, int alpha, int score, int beta) {
   print_pv_info(p, io::now_us() - search_start_us, alpha, score, beta);
 }
 
-void lines_from_search(board::Position& p) { print_lines(p, io::now_us() - search_start_us); }
+// A long search also shows its lines as each is done, not only when the iteration ends.
+constexpr int64_t LINES_REFRESH_AFTER_US = 3000000;
+
+void lines_from_search(board::Position& p, bool iteration_end) {
+  const int64_t elapsed = io::now_us() - search_start_us;
+  if (iteration_end || elapsed >= LINES_REFRESH_AFTER_US) print_lines(p, elapsed);
+}
 
 }  // namespace
 

@@ -144,7 +144,7 @@ void record_report(board::Position&, int alpha, int score, int beta) {
                               : "") +
              ";";
 }
-void record_lines(board::Position&) { reports += "lines;"; }
+void record_lines(board::Position&, bool) { reports += "lines;"; }
 
 TEST_F(MultiPv, OneLineReportsAsBefore) {
   struct Case {

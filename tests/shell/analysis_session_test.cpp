@@ -161,8 +161,8 @@ std::vector<std::vector<PvLineFields>> line_groups(const std::vector<std::string
   return groups;
 }
 
-// Three lines per iteration, numbered 1 to 3, of one depth, with distinct moves; the best
-// move is the first line's.  One line again as soon as MultiPV says so.
+// Every group of lines numbered from 1, with distinct moves; the best move is the first
+// line's of the last group.
 void expect_groups_of(const std::vector<std::string>& lines, size_t size) {
   const auto groups = line_groups(lines);
   ASSERT_FALSE(groups.empty());
@@ -184,8 +184,11 @@ TEST_F(Analysis, MultiPvWritesItsLinesAtEveryIterationsEnd) {
   engine.send(KIWIPETE);
   const auto lines = search("go depth 7");
   expect_groups_of(lines, 3);
-  for (const auto& group : line_groups(lines))
-    for (const PvLineFields& f : group) EXPECT_EQ(f.depth, group[0].depth);
+  // One group per iteration at least (a slow search also shows its lines as each is done);
+  // the last repeats the deepest iteration's.
+  const auto groups = line_groups(lines);
+  EXPECT_GE(groups.size(), 7u);
+  for (const PvLineFields& f : groups.back()) EXPECT_EQ(f.depth, 7);
   engine.send("setoption name MultiPV value 1");
   expect_groups_of(search("go depth 5"), 1);
 }
