@@ -247,8 +247,6 @@ const char* read_fen(Position& p, const char* text) {
 
 namespace {
 
-// The protocol's null move "0000": the side to move passes, which it may not do in check.
-// The rule-50 counter goes on, an en-passant square lapses.
 // The record's counters after a move of the game: the fullmove number advances after
 // Black's move, and the half-move clock, however long the game, stays where a fifty-move
 // draw can be claimed.
@@ -257,6 +255,8 @@ void count_game_move(Position& p, bool black_moved) {
   if (p.state->rule50 > RULE50_CEILING) p.state->rule50 = RULE50_CEILING;
 }
 
+// The protocol's null move "0000": the side to move passes, which it may not do in check.
+// The rule-50 counter goes on, an en-passant square lapses.
 void play_null_move(Position& p, const char* word) {
   if (in_check(p)) io::fatal_error("moves? %s\n", word);
   make_room_for_move(p);
