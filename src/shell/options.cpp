@@ -141,6 +141,10 @@ void store_directory(char (&directory)[DIRECTORY_TEXT_SIZE], const char* text) {
 }
 
 // The largest power of two not above the value; values below 2 give 1.
+// The advertised range of LurraTotalBaseCacheSize; a value outside it is clamped, as for
+// every spin option, before the cache is rebuilt.
+constexpr int MIN_TOTALBASE_CACHE_MB = 1, MAX_TOTALBASE_CACHE_MB = 1024;
+
 int64_t power_of_two_at_most(int64_t v) {
   int64_t p = 1;
   while (p <= v / 2) p *= 2;
@@ -233,7 +237,8 @@ void set_option(char* text) {
     register_totalbases(totalbase_directory);
   }
   if (name_is(text, "LurraTotalBaseCacheSize"))
-    resize_totalbase_cache(power_of_two_at_most(integer_of(v)));
+    resize_totalbase_cache(power_of_two_at_most(
+        std::clamp(integer_of(v), MIN_TOTALBASE_CACHE_MB, MAX_TOTALBASE_CACHE_MB)));
   // Stored now; the parallel search takes them into account.  Neither prints anything.
   if (name_is(text, "Threads")) threads_option = std::clamp(integer_of(v), 1, board::MAX_THREADS);
   if (name_is(text, "Multiprocessor")) set_boolean(multiprocessor_option, v);
