@@ -5,6 +5,7 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
+#include "board/root_order.h"
 #include "eval/evaluate.h"
 #include "search/hooks.h"
 #include "search/node_support.h"
@@ -23,10 +24,6 @@ constexpr int MAX_DEPTH = 250;
 // Deepest line the nodes may reach; also bounded by the room left in the state stack and
 // the key history (ply counts in a byte).
 constexpr int PLY_CAP = 240;
-
-// Material of a root piece for the capture keys: pawn 1, knight and bishops 3, rook 5,
-// queen 9, king and empty 0.
-constexpr int ROOT_PIECE_VALUE[8] = {0, 1, 3, 0, 3, 3, 5, 9};
 
 // Drops the root moves that throw away a TripleBase result.  value[i] is the result of
 // move i for the side to move (known[i] false when the probe failed).  The class starts as
@@ -226,13 +223,10 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   // Order: the hash move, captures by victim and attacker, the rest by code.
   for (int i = 0; i < count; ++i) {
     const Move m = Move(root_moves[i].word);
-    const int victim = captured_by(p, m);
-    if (victim) {
-      const uint32_t attacker = ROOT_PIECE_VALUE[kind_of(p.board[move_from(m)])];
-      root_moves[i].word = m | (((uint32_t(ROOT_PIECE_VALUE[kind_of(victim)]) + 0xFF0) << 20) - (attacker << 16));
-    } else if (root_moves[i].word == deepest_move) {
+    if (captured_by(p, m))
+      root_moves[i].word = root_order_word(p, m);
+    else if (root_moves[i].word == deepest_move)
       root_moves[i].word |= 0xFFFF0000u;
-    }
   }
   sort_root_words(count);
 

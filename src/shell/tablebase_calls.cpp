@@ -4,6 +4,7 @@
 #include "search/driver_state.h"
 #include "tablebase/block_cache.h"
 #include "tablebase/probe.h"
+#include "tablebase/root_settlement.h"
 #include "tablebase/totalbase_registry.h"
 #include "tablebase/triplebase.h"
 

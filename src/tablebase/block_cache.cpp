@@ -1,5 +1,6 @@
 #include "tablebase/block_cache.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -12,6 +13,7 @@ namespace tablebase {
 namespace {
 
 constexpr uint64_t EMPTY_KEY = 0xFFFFFFFF;
+constexpr uint64_t NO_BLOCK = ~uint64_t(0);
 
 struct CacheSlot {
   uint64_t key = EMPTY_KEY;
@@ -52,10 +54,34 @@ bool open_data_file_of(TotalBaseRecord& record) {
     close_totalbase_data_files();
     open_data_files = 1;
   }
-  const std::string dir = record.directory.substr(0, record.directory.size() - 1);
-  record.data_file = open_data_file(path_ignoring_case(dir, "COMP." + record.file_name).c_str());
+  record.data_file = open_data_file(record.data_path.c_str());
   counters.opens += record.data_file != nullptr;
   return record.data_file != nullptr;
+}
+
+// The first failure of a file gets one line; the search goes on without the block.
+void report_failure(TotalBaseRecord& record, uint64_t block, const char* what) {
+  if (record.failure_reported) return;
+  record.failure_reported = true;
+  if (block == NO_BLOCK)
+    io::uci_print("info string TotalBase %s: %s %s, not used\n", record.file_name.c_str(),
+                  record.data_path.c_str(), what);
+  else
+    io::uci_print("info string TotalBase %s: block %llu of %s %s, not used\n", record.file_name.c_str(),
+                  (unsigned long long)block, record.data_path.c_str(), what);
+}
+
+const char* failure_text(BlockStatus status) {
+  switch (status) {
+    case BlockStatus::CHECK_FAILED: return "fails its check";
+    case BlockStatus::NOT_DECODED: return "cannot be decoded";
+    default: return "cannot be read";
+  }
+}
+
+bool block_failed_before(const TotalBaseRecord& record, uint64_t block) {
+  return std::find(record.failed_blocks.begin(), record.failed_blocks.end(), block) !=
+         record.failed_blocks.end();
 }
 
 }  // namespace
@@ -71,6 +97,7 @@ void resize_totalbase_cache(int64_t megabytes) {
   } catch (const std::bad_alloc&) {
     io::uci_print("info string TotalBaseCache of %lldmb cannot be allocated, keeping %lldmb\n",
                   (long long)m, (long long)cache.megabytes);
+    io::print_unflushed("TotalBaseCache is %lldmb + (1mb)\n", (long long)cache.megabytes);
     return;
   }
   fresh.megabytes = m;
@@ -93,6 +120,11 @@ void close_totalbase_data_files() {
   open_data_files = 0;
 }
 
+void clear_totalbase_cache() {
+  for (auto& way : cache.ways)
+    for (CacheSlot& slot : way) slot.key = EMPTY_KEY;
+}
+
 const uint8_t* fetch_block(TotalBaseRecord& record, uint64_t position) {
   if (cache.slots_per_way == 0) return nullptr;
   const uint64_t block = position / BLOCK_SIZE;
@@ -106,17 +138,28 @@ const uint8_t* fetch_block(TotalBaseRecord& record, uint64_t position) {
     }
   }
   ++counters.misses;
-  if (!record.usable) return nullptr;
-  const int way = victim_way(++cache.miss_counter);
-  CacheSlot& slot = cache.ways[way][slot_of(way, table, block)];
-  if (!slot.buffer) slot.buffer = std::make_unique<uint8_t[]>(BLOCK_SIZE);
-  slot.key = key;
-  if (!open_data_file_of(record) ||
-      load_block(record.data_file, record.chunk_index, block, read_buffer.get(), slot.buffer.get(),
-                 *workspace) == DECODE_FAILED) {
-    slot.key = EMPTY_KEY;  // not cached: a later probe tries the file again
+  if (!record.usable || position >= record.shape.size || block_failed_before(record, block))
+    return nullptr;
+  if (!open_data_file_of(record)) {
+    record.usable = false;
+    report_failure(record, NO_BLOCK, "cannot be opened");
     return nullptr;
   }
+  const int way = victim_way(++cache.miss_counter);
+  CacheSlot& slot = cache.ways[way][slot_of(way, table, block)];
+  if (!slot.buffer) slot.buffer.reset(new (std::nothrow) uint8_t[BLOCK_SIZE]);
+  if (!slot.buffer) return nullptr;  // no memory for the block now: no information either
+  slot.key = EMPTY_KEY;
+  const uint32_t length = uint32_t(std::min<uint64_t>(BLOCK_SIZE, record.shape.size - block * BLOCK_SIZE));
+  const uint32_t* crc = record.block_crcs.empty() ? nullptr : &record.block_crcs[block];
+  const BlockStatus status = load_checked_block(record.data_file, record.chunk_index, block, length, crc,
+                                                read_buffer.get(), slot.buffer.get(), *workspace);
+  if (status != BlockStatus::OK) {
+    record.failed_blocks.push_back(block);
+    report_failure(record, block, failure_text(status));
+    return nullptr;
+  }
+  slot.key = key;
   return slot.buffer.get();
 }
 

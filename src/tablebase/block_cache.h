@@ -24,10 +24,14 @@ void resize_totalbase_cache(int64_t megabytes);
 int64_t totalbase_cache_megabytes();
 uint32_t totalbase_cache_slots_per_way();
 
+// Empties the cache, keeping its size (the registry is about to be rebuilt).
+void clear_totalbase_cache();
+
 // The decompressed block that holds the position (block = position / 65536); the position's
 // byte is at offset position % 65536.  The buffer stays valid until its cache slot is reused.
-// nullptr when the TotalBase is unusable or its data file cannot be opened or read or decoded:
-// the probe then has no information.
+// nullptr when the data file cannot be opened or read there, or the block fails its check or
+// cannot be decoded: the probe then has no information.  Such a block is never read again,
+// and the first failure of each file is reported in an info string.
 const uint8_t* fetch_block(TotalBaseRecord& record, uint64_t position);
 
 // Closes every open data file (the registry is about to be rebuilt).

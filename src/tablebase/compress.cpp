@@ -5,6 +5,8 @@
 #include <queue>
 #include <utility>
 
+#include "tablebase/check_file.h"
+
 namespace tablebase {
 
 namespace {
@@ -328,6 +330,7 @@ bool open_totalbase_writer(TotalBaseWriter& writer, const std::string& directory
   writer.block_unit = block_unit;
   writer.index_path = totalbase_index_path(directory, file_name_form);
   writer.data_path = totalbase_data_path(directory, file_name_form);
+  writer.check_path = totalbase_check_path(directory, file_name_form);
   writer.data_file = std::fopen(writer.data_path.c_str(), "wb");
   if (!writer.data_file) return false;
   writer.entries.push_back(0);
@@ -342,6 +345,7 @@ bool append_compressed_block(TotalBaseWriter& writer, const uint8_t* block, size
     return false;
   }
   writer.short_block_seen = length < BLOCK_SIZE;
+  writer.block_crcs.push_back(crc32(block, size));
   bool ok;
   if (writer.block_unit == SMALL_BLOCK_UNIT) {
     ok = write_chunk(writer, block, size);
@@ -380,11 +384,17 @@ bool finish_totalbase_writer(TotalBaseWriter& writer) {
   int wraps = 0;
   for (size_t j = 1; j < writer.entries.size(); ++j)
     wraps += writer.entries[j] < writer.entries[j - 1];
-  ok = ok && writer.entries.size() >= 2 && wraps <= MAX_WRAP_POINTS &&
-       write_index_file(writer.index_path.c_str(), writer.block_unit, 0, writer.entries);
+  ok = ok && writer.entries.size() >= 2 && wraps <= MAX_WRAP_POINTS;
+  if (ok) {
+    const std::vector<uint8_t> index = serialize_chunk_index(writer.block_unit, 0, writer.entries);
+    const TotalBaseChecks checks{writer.data_size, crc32(index.data(), index.size()), writer.block_crcs};
+    ok = write_index_file(writer.index_path.c_str(), writer.block_unit, 0, writer.entries) &&
+         write_check_file(writer.check_path, checks);
+  }
   if (!ok && !writer.data_path.empty()) {
     std::remove(writer.index_path.c_str());
     std::remove(writer.data_path.c_str());
+    std::remove(writer.check_path.c_str());
   }
   writer.failed = !ok;
   return ok;

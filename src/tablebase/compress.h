@@ -78,14 +78,15 @@ bool write_index_file(const char* path, uint32_t block_unit, uint32_t high_bits,
                       const std::vector<uint32_t>& entries);
 
 // Streams the blocks of one TotalBase, in order, into its data file; finishing writes the
-// index file.  Every block but the last must be full.
+// index file and the check file.  Every block but the last must be full.
 struct TotalBaseWriter {
   FILE* data_file = nullptr;
-  std::string data_path, index_path;
+  std::string data_path, index_path, check_path;
   uint32_t block_unit = 0;
   uint64_t data_size = 0;         // bytes written to the data file so far
   std::vector<uint32_t> entries;  // low 32 bits of each chunk start, then of the end
   std::vector<uint8_t> chunk;     // the large-unit chunk being assembled
+  std::vector<uint32_t> block_crcs;  // CRC-32 of each compressed block, for the check file
   uint32_t blocks_in_chunk = 0;
   bool short_block_seen = false;  // a short block must be the last one
   bool failed = false;
@@ -93,7 +94,8 @@ struct TotalBaseWriter {
   CompressWorkspace workspace;
 };
 
-// Creates "COMP.<name>" in the directory; the index "iCOMP.<name>" is written by finish.
+// Creates "COMP.<name>" in the directory; the index "iCOMP.<name>" and the check file
+// "cCOMP.<name>" are written by finish.
 bool open_totalbase_writer(TotalBaseWriter& writer, const std::string& directory,
                            const std::string& file_name_form, uint32_t block_unit);
 // Compresses and appends the next block of `length` (1 to BLOCK_SIZE) position bytes.
@@ -102,7 +104,7 @@ CompressStatus write_totalbase_block(TotalBaseWriter& writer, const uint8_t* byt
 // several threads) holding `length` position bytes.
 bool append_compressed_block(TotalBaseWriter& writer, const uint8_t* block, size_t size,
                              size_t length);
-// Writes the last chunk and the index file and closes the data file.  False if anything
+// Writes the last chunk, the index file and the check file and closes the data file.  False if anything
 // failed on the way (an I/O error, an unstorable block, a data file too large to index);
 // the data file is then removed, so no half-written TotalBase is left to be registered.
 bool finish_totalbase_writer(TotalBaseWriter& writer);

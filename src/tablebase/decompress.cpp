@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tablebase/check_file.h"
+
 namespace tablebase {
 
 namespace {
@@ -347,38 +349,100 @@ int decompress_block(uint8_t* out, const uint8_t* block, size_t length,
   return byte_run_decode(workspace.transformed, size_t(transformed), out, BLOCK_SIZE);
 }
 
+bool chunk_block_bytes(const uint8_t* chunk, uint32_t chunk_length, uint32_t block_unit,
+                       uint32_t slot, uint32_t& offset, uint32_t& length) {
+  if (block_unit == SMALL_BLOCK_UNIT) {
+    offset = 0;
+    length = chunk_length;
+    return slot == 0;
+  }
+  if (block_unit != LARGE_BLOCK_UNIT || slot >= BLOCKS_PER_LARGE_CHUNK ||
+      chunk_length < CHUNK_DIRECTORY_BYTES)
+    return false;
+  offset = load_u32(chunk + 8 * slot);
+  if (offset < CHUNK_DIRECTORY_BYTES || offset >= chunk_length) return false;
+  // The writer puts the blocks one after another; slots of a short last chunk hold 0.
+  uint32_t end = chunk_length;
+  if (slot + 1 < BLOCKS_PER_LARGE_CHUNK) {
+    const uint32_t next = load_u32(chunk + 8 * (slot + 1));
+    if (next > offset && next < chunk_length) end = next;
+  }
+  length = end - offset;
+  return true;
+}
+
 int decode_chunk_block(const uint8_t* chunk, uint32_t chunk_length, uint32_t block_unit,
                        uint32_t slot, uint8_t* out, DecodeWorkspace& workspace) {
-  const uint8_t* block = chunk;
-  size_t length = chunk_length;
-  bool located = false;
-  if (block_unit == SMALL_BLOCK_UNIT) {
-    located = slot == 0;
-  } else if (block_unit == LARGE_BLOCK_UNIT && slot < BLOCKS_PER_LARGE_CHUNK &&
-             chunk_length >= CHUNK_DIRECTORY_BYTES) {
-    // The block runs from its directory offset to at most the end of the chunk.
-    const uint32_t offset = load_u32(chunk + 8 * slot);
-    located = offset >= CHUNK_DIRECTORY_BYTES && offset < chunk_length;
-    block = chunk + offset;
-    length = chunk_length - offset;
-  }
-  const int decoded = located ? decompress_block(out, block, length, workspace) : DECODE_FAILED;
+  uint32_t offset = 0, length = 0;
+  const int decoded = chunk_block_bytes(chunk, chunk_length, block_unit, slot, offset, length)
+                          ? decompress_block(out, chunk + offset, length, workspace)
+                          : DECODE_FAILED;
   // Whatever is not decoded reads as "no information".
   const size_t valid = decoded == DECODE_FAILED ? 0 : size_t(decoded);
   std::memset(out + valid, 0, BLOCK_SIZE - valid);
   return decoded;
 }
 
+namespace {
+
+// Reads the chunk that holds the block into the read buffer.
+bool read_block_chunk(FILE* data_file, const ChunkIndex& index, uint64_t block,
+                      uint8_t* read_buffer, BlockLocation& location) {
+  return locate_block(index, block, location) &&
+         read_chunk(data_file, location.chunk_offset, location.chunk_length, read_buffer);
+}
+
+}  // namespace
+
 int load_block(FILE* data_file, const ChunkIndex& index, uint64_t block, uint8_t* read_buffer,
                uint8_t* out, DecodeWorkspace& workspace) {
   BlockLocation location;
-  if (!locate_block(index, block, location) ||
-      !read_chunk(data_file, location.chunk_offset, location.chunk_length, read_buffer)) {
+  if (!read_block_chunk(data_file, index, block, read_buffer, location)) {
     std::memset(out, 0, BLOCK_SIZE);
     return DECODE_FAILED;
   }
   return decode_chunk_block(read_buffer, location.chunk_length, index.block_unit, location.slot,
                             out, workspace);
+}
+
+bool compute_block_crcs(FILE* data_file, const ChunkIndex& index, uint64_t blocks, uint8_t* read_buffer,
+                        std::vector<uint32_t>& crcs) {
+  crcs.clear();
+  BlockLocation location;
+  for (uint64_t block = 0; block < blocks; ++block) {
+    // A large-unit chunk is read once for its sixteen blocks.
+    if (index.block_unit != LARGE_BLOCK_UNIT || block % BLOCKS_PER_LARGE_CHUNK == 0) {
+      if (!read_block_chunk(data_file, index, block, read_buffer, location)) return false;
+    } else if (!locate_block(index, block, location)) {
+      return false;
+    }
+    uint32_t offset = 0, length = 0;
+    if (!chunk_block_bytes(read_buffer, location.chunk_length, index.block_unit, location.slot, offset, length))
+      return false;
+    crcs.push_back(crc32(read_buffer + offset, length));
+  }
+  return true;
+}
+
+BlockStatus load_checked_block(FILE* data_file, const ChunkIndex& index, uint64_t block,
+                               uint32_t expected_length, const uint32_t* expected_crc,
+                               uint8_t* read_buffer, uint8_t* out, DecodeWorkspace& workspace) {
+  BlockLocation location;
+  BlockStatus status = BlockStatus::NOT_READ;
+  if (read_block_chunk(data_file, index, block, read_buffer, location)) {
+    uint32_t offset = 0, length = 0;
+    const bool placed = chunk_block_bytes(read_buffer, location.chunk_length, index.block_unit,
+                                          location.slot, offset, length);
+    if (expected_crc && (!placed || crc32(read_buffer + offset, length) != *expected_crc))
+      status = BlockStatus::CHECK_FAILED;
+    else
+      status = decode_chunk_block(read_buffer, location.chunk_length, index.block_unit,
+                                  location.slot, out, workspace) == int(expected_length)
+                   ? BlockStatus::OK
+                   : BlockStatus::NOT_DECODED;
+  }
+  if (status != BlockStatus::OK) std::memset(out, 0, BLOCK_SIZE);
+  return status;
 }
 
 }  // namespace tablebase

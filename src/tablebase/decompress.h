@@ -136,6 +136,13 @@ int byte_run_decode(const uint8_t* in, size_t length, uint8_t* out, size_t capac
 // the rest of `out` is unspecified.
 int decompress_block(uint8_t* out, const uint8_t* block, size_t length, DecodeWorkspace& workspace);
 
+// Where the compressed block in directory slot `slot` of a chunk just read from the data file
+// lies (the whole chunk for the small unit): from its directory offset to the offset of the
+// next slot, or to the chunk's end when the next slot is unused or does not lie beyond it.
+// False when the directory does not place the block inside the chunk.
+bool chunk_block_bytes(const uint8_t* chunk, uint32_t chunk_length, uint32_t block_unit,
+                       uint32_t slot, uint32_t& offset, uint32_t& length);
+
 // Decodes the block in directory slot `slot` of a chunk just read from the data file (the
 // whole chunk for the small unit) into `out`, filling any bytes past a short last block
 // with 0 (no information).  Returns the number of decoded bytes, or DECODE_FAILED.
@@ -147,5 +154,25 @@ int decode_chunk_block(const uint8_t* chunk, uint32_t chunk_length, uint32_t blo
 // of decoded bytes, or DECODE_FAILED (the probe then has no information).
 int load_block(FILE* data_file, const ChunkIndex& index, uint64_t block, uint8_t* read_buffer,
                uint8_t* out, DecodeWorkspace& workspace);
+
+// The CRC-32 of the compressed bytes of each of the first `blocks` blocks of a data file, as the
+// check file records them; false when a block cannot be located or read.  `read_buffer` has
+// READ_BUFFER_SIZE bytes.
+bool compute_block_crcs(FILE* data_file, const ChunkIndex& index, uint64_t blocks, uint8_t* read_buffer,
+                        std::vector<uint32_t>& crcs);
+
+enum class BlockStatus {
+  OK,
+  NOT_READ,     // beyond the chunk index, or the data file cannot be read there
+  CHECK_FAILED, // the compressed bytes do not match their CRC
+  NOT_DECODED,  // the decoder found the block malformed, or it holds too few or too many bytes
+};
+
+// load_block with the checks of a table: the block's compressed bytes must match
+// `expected_crc` (unless it is nullptr: a file without a check file), and the block must
+// decode to exactly `expected_length` position bytes.  Anything but OK leaves `out` all 0.
+BlockStatus load_checked_block(FILE* data_file, const ChunkIndex& index, uint64_t block,
+                               uint32_t expected_length, const uint32_t* expected_crc,
+                               uint8_t* read_buffer, uint8_t* out, DecodeWorkspace& workspace);
 
 }  // namespace tablebase

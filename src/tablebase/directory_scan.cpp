@@ -1,8 +1,10 @@
 #include "tablebase/directory_scan.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -55,6 +57,31 @@ std::string path_ignoring_case(const std::string& directory, const std::string& 
     for (const std::string& candidate : names)
       if (strcasecmp(candidate.c_str(), name.c_str()) == 0) return directory + "/" + candidate;
   return exact;
+}
+
+bool plain_file_size(const std::string& path, uint64_t& size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = uint64_t(info.st_size);
+  return true;
+}
+
+FileRead read_file_at_most(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return FileRead::MISSING;
+  // The size of the open file, so that a file replaced meanwhile cannot make us read more.
+  struct stat info;
+  FileRead result = FileRead::FAILED;
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (uint64_t(info.st_size) > max_bytes) {
+      result = FileRead::TOO_LARGE;
+    } else {
+      bytes.resize(size_t(info.st_size));
+      if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size()) result = FileRead::OK;
+    }
+  }
+  std::fclose(file);
+  return result;
 }
 
 }  // namespace tablebase

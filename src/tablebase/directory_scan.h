@@ -1,10 +1,12 @@
 // Listing tablebase directories for both families: the "Reading directory" and "not found"
-// lines, the files whose names start with a family's prefix, and opening a file whose name may
-// differ in case from the name the formats prescribe.
+// lines, the files whose names start with a family's prefix, finding a file whose name may
+// differ in case from the name the formats prescribe, and reading small files whole.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tablebase {
 
@@ -19,5 +21,12 @@ void scan_tablebase_directory(const std::string& directory, const char* prefix,
 // matches it without regard to case (a case-sensitive file system may hold "icomp.kqkr" for
 // "iCOMP.KQKR"), else the exact name (which then fails to open).
 std::string path_ignoring_case(const std::string& directory, const std::string& name);
+
+// The size of a plain file; false when there is none at the path.
+bool plain_file_size(const std::string& path, uint64_t& size);
+
+enum class FileRead { OK, MISSING, TOO_LARGE, FAILED };
+// Reads a whole plain file of at most `max_bytes` bytes; a larger one is not read at all.
+FileRead read_file_at_most(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes);
 
 }  // namespace tablebase

@@ -2,9 +2,7 @@
 
 #include "board/attacks.h"
 #include "board/bitops.h"
-#include "board/hooks.h"
 #include "board/make_move.h"
-#include "board/move_text.h"
 #include "board/movegen.h"
 #include "board/tables.h"
 #include "io/output.h"
@@ -15,7 +13,6 @@ using namespace board;
 
 namespace {
 
-constexpr uint64_t ROOT_EVAL_KEY_MASK = 0xFA73E65B089C41D2ULL;
 constexpr int DRAW_VALUE = 2;
 constexpr int SHORTEST_LOSS = 3;
 
@@ -53,60 +50,6 @@ bool probe_totalbase_ep_for(Position& p, int& value) {
     if (goodness(mine) > goodness(value)) value = mine;
   }
   return true;
-}
-
-template <Color Us>
-bool totalbase_best_move_for(Position& p, Move& move, int& distance) {
-  constexpr Color Them = ~Us;
-  if (p.state->castling || p.state->ep_square) return false;
-  int v;
-  if (!probe_totalbase_ep_for<Us>(p, v) || v == SHORTEST_LOSS) return false;
-
-  compute_attacks(p);
-  ScoredMove list[MAX_MOVES];
-  const ScoredMove* end = generate_all(p, list);
-  int best_loss = 0, best_win = 255;
-  move = 0;
-  for (const ScoredMove* entry = list; entry != end; ++entry) {
-    const Move x = Move(*entry & MOVE_MASK);
-    const bool capture_or_special = p.board[move_to(x)] != EMPTY || move_flag(x) != FLAG_NORMAL;
-    make_move_uncounted(p, x);
-    compute_attacks(p);
-    if (own_king_attacked<Us>(p)) {
-      unmake_move<Us>(p, x);
-      continue;
-    }
-    int w;
-    if (!probe_totalbase_ep_for<Them>(p, w)) {
-      unmake_move<Us>(p, x);
-      return false;
-    }
-    if (v >= SHORTEST_LOSS) {
-      // Losing: the move whose successor, after the opponent's best reply, resists longest.
-      Move reply;
-      int d;
-      if (!totalbase_best_move_for<Them>(p, reply, d)) {
-        unmake_move<Us>(p, x);
-        return false;
-      }
-      if (d > best_loss) best_loss = d, move = x, distance = d;
-    }
-    unmake_move<Us>(p, x);
-    if (v == DRAW_VALUE && w == DRAW_VALUE) {
-      move = x, distance = DRAW_VALUE;
-      return true;
-    }
-    if (v == 1 && w >= SHORTEST_LOSS) {
-      // A winning capture or promotion is played at once; otherwise the quickest loss.
-      if (capture_or_special) {
-        move = x, distance = w;
-        return true;
-      }
-      if (w < best_win) best_win = w, move = x, distance = w;
-    }
-  }
-  // A win or draw without a move that keeps it means the files disagree with each other.
-  return move != 0;
 }
 
 template <Color Us>
@@ -199,40 +142,6 @@ bool probe_totalbase(Position& p, int& value) {
 bool probe_totalbase_ep(Position& p, int& value) {
   return p.white_to_move ? probe_totalbase_ep_for<WHITE>(p, value)
                          : probe_totalbase_ep_for<BLACK>(p, value);
-}
-
-bool totalbase_best_move(Position& p, Move& move, int& distance) {
-  return p.white_to_move ? totalbase_best_move_for<WHITE>(p, move, distance)
-                         : totalbase_best_move_for<BLACK>(p, move, distance);
-}
-
-bool root_tablebase_probe(Position& p, Move& best_move) {
-  // A fresh evaluation (the changed key keeps the evaluation cache out of it) tells whether
-  // the root itself is a tablebase result; then the search must not score every node by
-  // the TripleBases, or it could not tell progress from standing still.
-  p.state->key ^= ROOT_EVAL_KEY_MASK;
-  triplebase_eval_allowed = true;
-  p.state->eval_exact = 0;
-  setup_evaluate_hook(p);
-  p.state->key ^= ROOT_EVAL_KEY_MASK;
-  triplebase_eval_allowed = !p.state->eval_exact;
-
-  if (tablebase_men(p) > 6) return false;
-  int v, distance;
-  Move move;
-  if (!probe_totalbase_ep(p, v) || !totalbase_best_move(p, move, distance)) return false;
-
-  const int men = popcount(p.occupied);
-  char text[MOVE_TEXT_SIZE];
-  move_to_text(p, move, text);
-  if (v == DRAW_VALUE)
-    io::uci_print("info depth 0 score cp 0 pv %s\n", text);
-  else if (v >= SHORTEST_LOSS)
-    io::uci_print("info depth 0 score cp %d pv %s\n", (men - 28) * 1000 + distance, text);
-  else
-    io::uci_print("info depth 0 score cp %d pv %s\n", (28 - men) * 1000 - distance, text);
-  best_move = move;
-  return true;
 }
 
 bool probe_triplebase_table(Position& p, int& value) {

@@ -9,6 +9,7 @@
 //   LurraTotalBaseCacheSize: resize_totalbase_cache(mb)           (block_cache.h)
 //   position command, search start: triplebase_eval_allowed = true (triplebase.h)
 //   search driver, once per search before the helpers start: root_tablebase_probe
+//                            (root_settlement.h)
 //   evaluation and root-move filter: triplebase_probe_ready() and probe_triplebase
 #pragma once
 
@@ -29,13 +30,6 @@ bool probe_totalbase(board::Position& p, int& value);
 // The same for a position with an en-passant square: the better, for the side to move, of
 // the stored value and the legal en-passant captures.
 bool probe_totalbase_ep(board::Position& p, int& value);
-// The move the TotalBases choose and its distance value; false when the position has castling
-// rights or an en-passant square, is mated, or a successor has no TotalBase value.
-bool totalbase_best_move(board::Position& p, board::Move& move, int& distance);
-// Before the search proper, on the main thread: when the TotalBases know the root, writes the
-// "info depth 0" line, sets best_move and returns true.  Also decides whether the evaluation
-// may probe TripleBases during this search.
-bool root_tablebase_probe(board::Position& p, board::Move& best_move);
 
 // One TripleBase read: 1 win, 0 draw, -1 loss for the side to move.  Counts a tablebase hit.
 bool probe_triplebase_table(board::Position& p, int& value);

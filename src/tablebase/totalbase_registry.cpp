@@ -4,6 +4,7 @@
 
 #include "io/output.h"
 #include "tablebase/block_cache.h"
+#include "tablebase/check_file.h"
 #include "tablebase/directory_scan.h"
 
 namespace tablebase {
@@ -16,16 +17,75 @@ namespace {
 
 constexpr const char* INDEX_PREFIX = "iCOMP.";
 constexpr const char* LOWER_INDEX_PREFIX = "icomp.";
+constexpr const char* DATA_PREFIX = "COMP.";
 
-}  // namespace
+uint64_t block_count(const TableShape& shape) { return (shape.size + BLOCK_SIZE - 1) / BLOCK_SIZE; }
 
-void init_totalbases() {
+uint64_t chunks_needed(const TableShape& shape, uint32_t block_unit) {
+  const uint64_t blocks = block_count(shape);
+  return block_unit == LARGE_BLOCK_UNIT ? (blocks + BLOCKS_PER_LARGE_CHUNK - 1) / BLOCKS_PER_LARGE_CHUNK
+                                        : blocks;
+}
+
+std::string with_sizes(const char* what, uint64_t has, uint64_t wanted) {
+  return std::string(what) + " (" + std::to_string(has) + " bytes, " + std::to_string(wanted) +
+         " expected)";
+}
+
+// Reads and checks the files of the record's TotalBase in the directory, filling its chunk
+// index, data path and block checks.  Returns "" when they can be used, else the path of the
+// failing file and what is wrong with it.  `unchecked` tells that no check file was found.
+std::string check_files(TotalBaseRecord& r, const std::string& directory, bool& unchecked) {
+  // The index: exactly one chunk entry more than the table's size needs.
+  const std::string index_path = path_ignoring_case(directory, INDEX_PREFIX + r.file_name);
+  std::vector<uint8_t> index_bytes;
+  const FileRead read = read_file_at_most(index_path, 16 + 4 * (block_count(r.shape) + 1), index_bytes);
+  if (read == FileRead::MISSING) return index_path + " cannot be opened";
+  if (read != FileRead::OK || parse_chunk_index(index_bytes.data(), index_bytes.size(), r.chunk_index) !=
+                                  IndexStatus::OK)
+    return index_path + " is not an index file";
+  const uint64_t chunks = chunks_needed(r.shape, r.chunk_index.block_unit);
+  if (chunk_count(r.chunk_index) != chunks || index_bytes.size() != 16 + 4 * (chunks + 1))
+    return index_path + " does not index a table of " + r.file_name;
+
+  r.data_path = path_ignoring_case(directory, DATA_PREFIX + r.file_name);
+  uint64_t data_size = 0;
+  if (!plain_file_size(r.data_path, data_size)) return r.data_path + " is missing";
+  if (data_size == 0) return r.data_path + " is empty";
+
+  TotalBaseChecks checks;
+  const std::string check_path = path_ignoring_case(directory, CHECK_FILE_PREFIX + r.file_name);
+  const CheckFileStatus status = read_check_file(check_path, checks);
+  if (status == CheckFileStatus::DAMAGED) return check_path + " is damaged";
+  unchecked = status == CheckFileStatus::MISSING;
+  // Without a check file the index tells where the data end.
+  const uint64_t expected = unchecked ? chunk_offset(r.chunk_index, chunks) : checks.data_size;
+  if (data_size < expected) return r.data_path + with_sizes(" is truncated", data_size, expected);
+  if (data_size > expected) return r.data_path + with_sizes(" is too long", data_size, expected);
+  if (!unchecked) {
+    if (checks.index_crc != crc32(index_bytes.data(), index_bytes.size()) ||
+        checks.block_crcs.size() != block_count(r.shape) || expected != chunk_offset(r.chunk_index, chunks))
+      return check_path + " does not match " + index_path;
+    r.block_crcs = std::move(checks.block_crcs);
+  }
+  return "";
+}
+
+void clear_registry() {
   close_totalbase_data_files();
   std::fill(std::begin(totalbase_lookup), std::end(totalbase_lookup), LOOKUP_EMPTY);
   totalbase_registry.clear();
   totalbase_registry.reserve(MAX_TOTALBASES);
-  resize_totalbase_cache(1);
   totalbase_index_entries = 0;
+  // Cached blocks are keyed by registry numbers, which the next registrations reuse.
+  clear_totalbase_cache();
+}
+
+}  // namespace
+
+void init_totalbases() {
+  clear_registry();
+  resize_totalbase_cache(1);
 }
 
 bool register_totalbase_file(const std::string& name, const std::string& directory) {
@@ -39,27 +99,25 @@ bool register_totalbase_file(const std::string& name, const std::string& directo
     return false;
   if (int(totalbase_registry.size()) >= MAX_TOTALBASES) return false;  // the registry is full
 
-  TotalBaseRecord& r = totalbase_registry.emplace_back();
+  TotalBaseRecord r;
   r.shape = make_totalbase_shape(codes);
-  r.number = int(totalbase_registry.size()) - 1;
   r.directory = directory + "/";
   r.file_name = file_name_form(codes);
-  enter_lookup_entries(totalbase_lookup, codes, r.number, true);
-  io::uci_print("info string Register LurraTotalBase #%d %s\n", r.number, r.file_name.c_str());
-
-  // The TotalBase counts from here on; it is usable only once its index is read.
-  const std::string path = path_ignoring_case(directory, INDEX_PREFIX + r.file_name);
-  const IndexStatus status = read_chunk_index(path.c_str(), r.chunk_index);
-  if (status == IndexStatus::OPEN_FAILED) {
-    io::print_unflushed("FOPEN failed %s\n", path.c_str());
+  bool unchecked = false;
+  const std::string problem = check_files(r, directory, unchecked);
+  if (!problem.empty()) {
+    io::uci_print("info string TotalBase %s not registered: %s\n", r.file_name.c_str(), problem.c_str());
     return false;
   }
-  if (status != IndexStatus::OK) {
-    io::print_unflushed("DATA failed %s\n", path.c_str());
-    return false;
-  }
-  totalbase_index_entries += r.chunk_index.entries.size();
+  r.number = int(totalbase_registry.size());
   r.usable = true;
+  enter_lookup_entries(totalbase_lookup, codes, r.number, true);
+  totalbase_index_entries += r.chunk_index.entries.size();
+  io::uci_print("info string Register LurraTotalBase #%d %s\n", r.number, r.file_name.c_str());
+  if (unchecked)
+    io::uci_print("info string TotalBase %s has no check file %s%s, used unchecked\n", r.file_name.c_str(),
+                  r.directory.c_str(), (CHECK_FILE_PREFIX + r.file_name).c_str());
+  totalbase_registry.push_back(std::move(r));
   return true;
 }
 
@@ -69,6 +127,7 @@ void scan_totalbase_directory(const std::string& directory) {
 }
 
 void register_totalbase_directories(const std::string& directory) {
+  clear_registry();
   for (const char* sub : {"", "/3", "/4", "/5", "/6", "/Z"}) scan_totalbase_directory(directory + sub);
   io::uci_print("info string %d LurraTotalBases registered with %lld indici %dmb\n",
                 int(totalbase_registry.size()), (long long)totalbase_index_entries,

@@ -1,6 +1,8 @@
 // The registered TotalBases: registration from the index files found by the directory scan
 // (the LurraTotalBaseDir option), the lookup from piece codes to a TotalBase, and the
-// position number of a probe.  Registration is cumulative: nothing is ever unregistered.
+// position number of a probe.  A TotalBase is registered only when its files pass their
+// checks (index, data file size, check file); setting the directory again replaces the
+// registrations with what the directory holds then.
 //
 // Registration and every TotalBase probe run on the main thread; nothing here is locked.
 #pragma once
@@ -24,13 +26,19 @@ struct TotalBaseRecord {
   TableShape shape{};   // slot codes, ranges after grouping, product, size, pawn flag
   int number = 0;       // place in the registry
   ChunkIndex chunk_index;  // block unit, high bits, entries and wrap points of the index file
-  // False when the index file could not be read: the TotalBase is known but every probe of it
-  // reports no information.
+  // False once the data file could not be opened: every probe of the TotalBase then reports
+  // no information.
   bool usable = false;
   uint8_t compression = TOTALBASE_COMPRESSION;
   FILE* data_file = nullptr;  // opened on the first block needed
   std::string directory;      // with its trailing "/"
   std::string file_name;      // the file-name form, KQKR
+  std::string data_path;      // the data file as found (its name may differ in case)
+  // The CRC-32 of every compressed block, from the check file; empty for an unchecked file.
+  std::vector<uint32_t> block_crcs;
+  // Blocks that failed their check or could not be read or decoded: never read again.
+  std::vector<uint64_t> failed_blocks;
+  bool failure_reported = false;  // the first failure gets an info string, later ones none
 };
 
 extern std::vector<TotalBaseRecord> totalbase_registry;
@@ -42,12 +50,15 @@ extern uint64_t totalbase_index_entries;
 // the 1 MB block cache.  Called once at start-up.
 void init_totalbases();
 
-// Scans the directory and its subdirectories 3, 4, 5, 6 and Z, then writes the summary line.
-// Called by LurraTotalBaseDir with the option's text.
+// Replaces the registrations: empties the registry and the block cache, scans the directory
+// and its subdirectories 3, 4, 5, 6 and Z, then writes the summary line.  Called by
+// LurraTotalBaseDir with the option's text.
 void register_totalbase_directories(const std::string& directory);
 void scan_totalbase_directory(const std::string& directory);
 // Registers the TotalBase of a file "iCOMP.<name>" found in the directory; true when a new
-// TotalBase was registered and its index file read.
+// TotalBase was registered.  A TotalBase already registered is left as it is; one whose files
+// fail their checks is not registered (an info string says why), so that a good copy found
+// later can be.  A TotalBase without a check file is registered unchecked, with an info string.
 bool register_totalbase_file(const std::string& name, const std::string& directory);
 
 // The registry number and the position number of a probe; false when no TotalBase is

@@ -1,5 +1,8 @@
 #include "tablebase/triplebase.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdio>
@@ -30,59 +33,74 @@ uint32_t load_u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, bool& opened) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  opened = file != nullptr;
-  if (!file) return false;
-  bytes.clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
-
 bool is_value(uint8_t v) { return v >= 1 && v <= 3; }
 
-// Checks the file against the record's shape and fills the record's tables.  Every count and
-// offset comes from the file, so each is tested before it is used.
-bool parse_triplebase(const std::vector<uint8_t>& bytes, TripleBaseRecord& r) {
-  if (bytes.size() < 2 || !is_value(bytes[0])) return false;
+// Reads the header of a file of `file_size` bytes into the record: values, state map, sizes.
+// Returns "" when it fits the record's table, else what is wrong.  After it, `r.block_count`
+// blocks of `r.block_size` bytes and their index are still to be read.
+std::string parse_header(const uint8_t* bytes, uint64_t file_size, TripleBaseRecord& r) {
+  if (file_size < 2 || !is_value(bytes[0])) return "is not a TripleBase file";
   r.values[1] = bytes[0];
   if (bytes[1] == 0) {
     r.one_value = true;
-    return true;
+    return file_size > HEADER_SIZE ? "is too long for a one-value table" : "";
   }
-  if (bytes.size() < HEADER_SIZE) return false;
+  if (file_size < HEADER_SIZE) return "is truncated";
   r.values[2] = bytes[1];
   r.values[3] = bytes[2];
   for (int s = 1; s <= 3; ++s) {
-    if (!is_value(r.values[s]) || r.state_of_value[r.values[s]]) return false;  // a bijection
-    r.state_of_value[r.values[s]] = uint8_t(s);
+    if (!is_value(r.values[s]) || r.state_of_value[r.values[s]]) return "is not a TripleBase file";
+    r.state_of_value[r.values[s]] = uint8_t(s);  // a bijection
   }
   r.data_size = load_u32(&bytes[4]);
   r.positions = load_u32(&bytes[8]);
   r.block_size = uint16_t(bytes[12] | bytes[13] << 8);
-  if (r.block_size == 0 || r.positions != r.shape.size || r.positions > 0x3FFFFFFF) return false;
+  if (r.positions != r.shape.size || r.positions > 0x3FFFFFFF)
+    return "does not hold the positions of its name";
+  if (r.block_size == 0 || r.data_size / r.block_size == 0) return "has no blocks";
   r.block_count = r.data_size / r.block_size;
-  if (r.block_count == 0) return false;
+  // Every block starts at another position, so no table has more blocks than positions; the
+  // file holds the header, the index and the blocks, and at most the rest of the data size.
+  if (r.block_count > r.positions) return "has more blocks than positions";
   const uint64_t index_end = HEADER_SIZE + 4 * uint64_t(r.block_count);
-  if (bytes.size() < index_end + uint64_t(r.block_count) * r.block_size) return false;
+  if (file_size < index_end + uint64_t(r.block_count) * r.block_size) return "is truncated";
+  if (file_size > index_end + r.data_size) return "is longer than its header says";
+  return "";
+}
 
+// Checks the block index (blocks start at 0 and in increasing order inside the table, each
+// with a stored state) and fills the record's index with its search room.
+bool parse_index(const uint8_t* bytes, TripleBaseRecord& r) {
   const int log2_blocks = std::bit_width(r.block_count) - 1;
   const uint32_t room = r.block_count == 1 ? 2 : uint32_t(1) << (log2_blocks + 1);
   r.index.assign(room, r.positions * 4);
   for (uint32_t b = 0; b < r.block_count; ++b) {
-    const uint32_t entry = load_u32(&bytes[HEADER_SIZE + 4 * size_t(b)]);
-    // Blocks start at 0 and in increasing order inside the table, each with a stored state.
+    const uint32_t entry = load_u32(bytes + 4 * size_t(b));
     if (!r.state_of_value[entry & 3] || (entry >> 2) >= r.positions) return false;
     if (b == 0 ? (entry >> 2) != 0 : (entry >> 2) <= (r.index[b - 1] >> 2)) return false;
     r.index[b] = entry;
   }
   r.search_depth = log2_blocks - 1;
-  r.data.assign(bytes.begin() + index_end, bytes.begin() + index_end + uint64_t(r.block_count) * r.block_size);
   return true;
+}
+
+// Reads the file into the record; "" when it loaded, else what is wrong with it.  Nothing
+// beyond the header is read before the file's size is known to fit it.
+std::string read_triplebase(FILE* file, TripleBaseRecord& r) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return "is not a plain file";
+  const uint64_t file_size = uint64_t(info.st_size);
+  uint8_t header[HEADER_SIZE] = {};
+  const size_t header_bytes = size_t(std::min<uint64_t>(file_size, HEADER_SIZE));
+  if (std::fread(header, 1, header_bytes, file) != header_bytes) return "cannot be read";
+  const std::string problem = parse_header(header, file_size, r);
+  if (!problem.empty() || r.one_value) return problem;
+  std::vector<uint8_t> index(4 * size_t(r.block_count));
+  r.data.resize(size_t(r.block_count) * r.block_size);
+  if (std::fread(index.data(), 1, index.size(), file) != index.size() ||
+      std::fread(r.data.data(), 1, r.data.size(), file) != r.data.size())
+    return "cannot be read";
+  return parse_index(index.data(), r) ? "" : "has a damaged block index";
 }
 
 }  // namespace
@@ -116,22 +134,23 @@ void init_triplebases() {
 
 bool load_triplebase_file(const std::string& name, const std::string& directory) {
   const std::string path = path_ignoring_case(directory, FILE_PREFIX + name);
+  if (int(triplebase_records.size()) >= MAX_TRIPLEBASES) return false;  // the set is full
   char internal[INTERNAL_NAME_SIZE];
   uint8_t codes[MAX_SLOTS];
-  std::vector<uint8_t> bytes;
-  bool opened = false;
-  const bool read = read_whole_file(path, bytes, opened);
-  if (!opened) {
-    io::print_unflushed("No file %s\n", path.c_str());
-    return false;
-  }
-  if (int(triplebase_records.size()) >= MAX_TRIPLEBASES) return false;  // the set is full
   TripleBaseRecord r;
-  const bool named = triplebase_name_to_internal(name, internal) &&
-                     internal_name_to_slot_codes(internal, codes);
-  if (named) r.shape = make_triplebase_shape(codes);
-  if (!read || !named || !parse_triplebase(bytes, r)) {
-    io::print_unflushed("DATA failed %s\n", path.c_str());
+  std::string problem;
+  FILE* file = nullptr;
+  if (!triplebase_name_to_internal(name, internal) || !internal_name_to_slot_codes(internal, codes)) {
+    problem = "is not named after a material";
+  } else if (!(file = std::fopen(path.c_str(), "rb"))) {
+    problem = "cannot be opened";
+  } else {
+    r.shape = make_triplebase_shape(codes);
+    problem = read_triplebase(file, r);
+  }
+  if (file) std::fclose(file);
+  if (!problem.empty()) {
+    io::uci_print("info string TripleBase %s not loaded: %s %s\n", name.c_str(), path.c_str(), problem.c_str());
     return false;
   }
   std::memcpy(r.name, internal, INTERNAL_NAME_SIZE);

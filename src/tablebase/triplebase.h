@@ -50,8 +50,9 @@ void init_triplebases();
 // and Z, writing the scan lines and the summary line.  Called by LurraTripleBaseDir.
 void load_triplebases(const std::string& directory);
 
-// Loads one file, TRIPLE.<name>, of the directory.  Writes "No file <path>" when it cannot be
-// opened and "DATA failed <path>" when its contents do not fit its name; false then.
+// Loads one file, TRIPLE.<name>, of the directory.  When it cannot be opened or its contents do
+// not fit its name, an info string names the file and says why, and the result is false.  A
+// file longer than its header says is refused before its blocks are read.
 bool load_triplebase_file(const std::string& name, const std::string& directory);
 
 // "Kwqbr" (a colour letter and a piece letter per piece) to the internal name "Qr"; a name

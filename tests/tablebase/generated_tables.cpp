@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <thread>
 
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
+#include "board/root_order.h"
+#include "board/score_range.h"
 #include "board/tables.h"
 #include "board/types.h"
 #include "tablebase/generator/endgame_output.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/probe.h"
+#include "tablebase/root_settlement.h"
 
 namespace tb_test {
 
@@ -197,6 +203,153 @@ std::string play_to_mate(const EndgameSet& set, const char* ending, int games, u
     }
   }
   return "";
+}
+
+namespace {
+
+using board::MATE;
+
+// The search's score of a generator value.
+int score_of(uint8_t v) {
+  return is_win(v) ? MATE - plies_to_mate(v) : is_loss(v) ? plies_to_mate(v) - MATE : 0;
+}
+
+// The root's moves in the search's root order with the generator's value of each for the mover.
+std::vector<std::pair<board::Move, uint8_t>> valued_moves(const EndgameSet& set, board::Position& p) {
+  std::vector<uint32_t> words;
+  for (board::Move m : legal_moves(p)) words.push_back(board::root_order_word(p, m));
+  std::sort(words.rbegin(), words.rend());
+  std::vector<std::pair<board::Move, uint8_t>> moves;
+  for (uint32_t w : words) {
+    const board::Move m = board::Move(w & 0xFFFF);
+    board::make_move_uncounted(p, m);
+    moves.push_back({m, value_for_mover(lookup_value(set, board_of_position(p)))});
+    board::unmake_move_by_side(p, m);
+  }
+  return moves;
+}
+
+std::string text_of(const board::Position& p, board::Move m) {
+  std::string t;
+  for (int s : {board::move_from(m), board::move_to(m)}) t += char('a' + (s & 7)), t += char('1' + (s >> 3));
+  if (board::is_promotion(m)) t += "0123nbrq"[board::move_flag(m)];
+  return t + " (" + std::to_string(int(p.white_to_move)) + ")";
+}
+
+tablebase::PositionValue generator_values(const EndgameSet& set) {
+  return [&set](board::Position& q, int& v) {
+    v = totalbase_byte(lookup_value(set, board_of_position(q)));
+    return v != 0;
+  };
+}
+
+// Checks the settlement of one position of generator value v; appends what is wrong to
+// `failures`.  The best move must keep v (so its result and distance are the best there
+// are).  In `detail`, also that it is the first such move in the search's root order, that
+// every move is scored exactly on request, and that the engine's files settle it alike.
+// True when the best move is an under-promotion.
+bool check_root(const EndgameSet& set, board::Position& p, uint8_t v, bool detail, std::string& failures,
+                uint64_t& through_files) {
+  auto note = [&](const std::string& what) {
+    if (failures.size() < 1500) failures += what + " kings " + std::to_string(p.white_king_sq) + "," +
+                                            std::to_string(p.black_king_sq) + "\n";
+  };
+  const tablebase::PositionValue generator = generator_values(set);
+  tablebase::RootRanking ranking;
+  if (!tablebase::rank_root_moves(p, generator, tablebase::RootScores::BEST_EXACT, ranking)) {
+    if (!legal_moves(p).empty()) note("not settled");
+    return false;
+  }
+  const board::Move chosen = ranking.moves[0].move;
+  board::make_move_uncounted(p, chosen);
+  const uint8_t kept = value_for_mover(lookup_value(set, board_of_position(p)));
+  board::unmake_move_by_side(p, chosen);
+  if (kept != v || ranking.moves[0].score != score_of(v))
+    note("plays " + text_of(p, chosen) + " (" + std::to_string(kept) + ") score " +
+         std::to_string(ranking.moves[0].score) + " in a position of value " + std::to_string(v));
+  const bool under_promotion = board::is_promotion(chosen) && board::move_flag(chosen) != board::FLAG_PROMO_QUEEN;
+  if (!detail) return under_promotion;
+
+  const auto moves = valued_moves(set, p);
+  const auto first_best = std::find_if(moves.begin(), moves.end(), [&](const auto& m) { return m.second == v; });
+  if (first_best == moves.end() || first_best->first != chosen) note("not the first best move in the search's order");
+  if (ranking.count != int(moves.size())) note("not every move ranked");
+  if (!tablebase::rank_root_moves(p, generator, tablebase::RootScores::ALL_EXACT, ranking)) {
+    note("not ranked exactly");
+    return under_promotion;
+  }
+  for (int i = 0; i < ranking.count; ++i) {
+    const auto it = std::find_if(moves.begin(), moves.end(), [&](const auto& m) { return m.first == ranking.moves[i].move; });
+    if (it == moves.end() || score_of(it->second) != ranking.moves[i].score)
+      note("move " + text_of(p, ranking.moves[i].move) + " scored " + std::to_string(ranking.moves[i].score));
+    if (i > 0 && ranking.moves[i].score > ranking.moves[i - 1].score) note("ranking out of order");
+  }
+  if (ranking.moves[0].move != chosen) note("the exact ranking puts another move first");
+  // The fixture writes TotalBases only of some endings: where one the position reaches is not
+  // written, the files cannot settle it.
+  tablebase::RootRanking files;
+  if (tablebase::rank_root_moves(p, tablebase::RootScores::BEST_EXACT, files)) {
+    ++through_files;
+    if (files.moves[0].move != chosen || files.moves[0].score != score_of(v)) note("the files settle it otherwise");
+  }
+  return under_promotion;
+}
+
+// Positions checked per ending: every one of the small endings, an even sample of the large
+// ones (QUARNEL_TB_ROOT_STRIDE=1 checks every position of those too).
+constexpr uint64_t ROOTS_PER_ENDING = 200000;
+constexpr uint64_t DETAIL_STRIDE = 97;
+
+uint64_t root_stride(uint64_t positions) {
+  if (const char* text = std::getenv("QUARNEL_TB_ROOT_STRIDE")) return std::max<uint64_t>(1, std::strtoull(text, nullptr, 10));
+  return std::max<uint64_t>(1, positions / ROOTS_PER_ENDING);
+}
+
+}  // namespace
+
+RootCheck check_root_settlement(const GeneratedTables& tables, const char* ending) {
+  std::vector<std::pair<EndgameBoard, uint8_t>> roots;
+  for (int side : {WHITE_SIDE, BLACK_SIDE})
+    for_each_position(tables.set, ending, side, [&](uint8_t v, const EndgameBoard& b) {
+      roots.push_back({b, v});
+      return false;
+    });
+  RootCheck result;
+  const uint64_t stride = root_stride(roots.size());
+  // The engine's block cache is the main thread's: the detailed checks run there, the others
+  // on all threads.  A cache that holds these tables whole keeps the file reads few.
+  testing::internal::CaptureStdout();
+  tablebase::resize_totalbase_cache(64);
+  std::fflush(stdout);
+  testing::internal::GetCapturedStdout();
+  std::vector<std::string> failures(GENERATOR_THREADS);
+  std::vector<uint64_t> under_promotions(GENERATOR_THREADS), checked(GENERATOR_THREADS), through_files(GENERATOR_THREADS);
+  auto work = [&](int w, board::Position& p) {
+    for (uint64_t k = w, i; (i = k * stride) < roots.size(); k += GENERATOR_THREADS) {
+      set_from_board(p, roots[i].first);
+      under_promotions[w] += check_root(tables.set, p, roots[i].second, w == 0 && k % DETAIL_STRIDE == 0, failures[w],
+                                        through_files[w]);
+      ++checked[w];
+      result.detailed += w == 0 && k % DETAIL_STRIDE == 0;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int w = 1; w < GENERATOR_THREADS; ++w)
+    workers.emplace_back([&, w] {
+      const auto p = std::make_unique<board::Position>();
+      board::attach_state_stack(*p, board::allocate_state_stack());
+      work(w, *p);
+      std::free(p->state_stack);
+    });
+  work(0, scratch_position());
+  for (std::thread& t : workers) t.join();
+  for (int w = 0; w < GENERATOR_THREADS; ++w) {
+    result.failures += failures[w];
+    result.under_promotions += under_promotions[w];
+    result.positions += checked[w];
+    result.through_files += through_files[w];
+  }
+  return result;
 }
 
 int expected_totalbase(uint8_t v) { return totalbase_byte(v); }

@@ -46,6 +46,22 @@ bool find_position(const tablebase::gen::EndgameSet& set, const char* ending, in
 std::string play_to_mate(const tablebase::gen::EndgameSet& set, const char* ending, int games,
                          unsigned seed);
 
+// The root settlement of the positions of the ending (given from White's side), both sides to
+// move, ranked with the generator's values: the first move must keep the position's value, so
+// that it reaches the best result at the best distance (the shortest mate, the longest
+// defence, a draw), with the position's own score.  Every position of an ending of up to
+// 200,000, an even sample of larger ones (the environment variable QUARNEL_TB_ROOT_STRIDE=1
+// checks all of them).  Some are checked in detail: the move is the first best one in the
+// search's root order, every move's score is exact when asked for, and the engine's files,
+// where they hold every ending the position reaches, settle it alike.  Returns the counts and a description of the first failures
+// (empty when none).
+struct RootCheck {
+  uint64_t positions = 0, detailed = 0, through_files = 0;
+  uint64_t under_promotions = 0;  // roots whose best move promotes to a knight, bishop or rook
+  std::string failures;
+};
+RootCheck check_root_settlement(const GeneratedTables& tables, const char* ending);
+
 // The engine's expected answers for a generator value: the TotalBase byte and the TripleBase
 // result (1 win, 0 draw, -1 loss).
 int expected_totalbase(uint8_t generator_value);

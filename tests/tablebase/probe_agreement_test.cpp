@@ -18,6 +18,7 @@
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/generator/node_space.h"
 #include "tablebase/probe.h"
+#include "tablebase/root_settlement.h"
 
 using namespace tablebase;
 using namespace tablebase::gen;
@@ -85,10 +86,20 @@ void expect_agreement(const tb_test::GeneratedTables& tables, const char* ending
   EXPECT_EQ(d.triplebase, 0u) << ending << "\n" << d.first;
 }
 
+// The root settlement of the ending's positions, either side to move (check_root_settlement).
+tb_test::RootCheck expect_optimal_roots(const tb_test::GeneratedTables& tables, const char* ending) {
+  const tb_test::RootCheck c = tb_test::check_root_settlement(tables, ending);
+  EXPECT_GT(c.through_files, c.detailed / 2) << ending;
+  EXPECT_EQ(c.failures, "") << ending;
+  return c;
+}
+
 TEST(ProbeAgreement, ThreeManEndingsInEverySymmetricImage) {
   // Small blocks: these tables span several chunks of 65536 positions.
   const tb_test::GeneratedTables tables({"KQK", "KRK", "KPK"}, SMALL_BLOCK_UNIT);
   for (const char* e : {"KQK", "KRK", "KPK", "KKQ", "KKP", "KBK", "KNK"}) expect_agreement(tables, e, Images::ALL);
+  // Every KPK root, under-promotions among the best moves.
+  EXPECT_GT(expect_optimal_roots(tables, "KPK").under_promotions, 0u);
 }
 
 // The move the engine's search chooses in the position, with the TripleBases of the session.
@@ -135,9 +146,10 @@ void expect_searches_keep_the_class(const tb_test::GeneratedTables& tables, cons
 TEST(ProbeAgreement, KBNKWithLargeBlocksAndTheRootProbeMates) {
   const tb_test::GeneratedTables tables({"KBNK"}, LARGE_BLOCK_UNIT);
   expect_agreement(tables, "KBNK", Images::ONE_MORE);
+  expect_optimal_roots(tables, "KBNK");
   EXPECT_EQ(tb_test::play_to_mate(tables.set, "KBNK", 10, 3), "");
 
-  // A four-man win whose quickest losing successor has the value 7: (28 - 4) * 1000 - 7.
+  // A four-man win in 5 moves (9 plies) is reported as a mate score.
   EndgameBoard b;
   ASSERT_TRUE(tb_test::find_position(tables.set, "KBNK", WHITE_SIDE,
                                      [](uint8_t v, const EndgameBoard&) { return v == value_at_ply(9); }, b));
@@ -147,7 +159,7 @@ TEST(ProbeAgreement, KBNKWithLargeBlocksAndTheRootProbeMates) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(root_tablebase_probe(p, move));
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 31), "info depth 0 score cp 23993 pv ");
+  EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 29), "info depth 0 score mate 5 pv ");
 }
 
 // A won position where a capture wins but a quiet move mates sooner.
@@ -166,9 +178,10 @@ bool capture_beside_quicker_mate(const EndgameSet& set, uint8_t v, const Endgame
   return capture_plies < 1000 && quiet_plies < capture_plies;
 }
 
-TEST(ProbeAgreement, KQKRAndTheRootProbeTakesWinningCapturesFirst) {
+TEST(ProbeAgreement, KQKRAndTheRootProbePrefersAQuickerMateToAWinningCapture) {
   const tb_test::GeneratedTables tables({"KQKR"});
   expect_agreement(tables, "KQKR", Images::ONE_MORE);
+  expect_optimal_roots(tables, "KQKR");
 
   EndgameBoard b;
   ASSERT_TRUE(tb_test::find_position(
@@ -181,7 +194,7 @@ TEST(ProbeAgreement, KQKRAndTheRootProbeTakesWinningCapturesFirst) {
   ASSERT_TRUE(root_tablebase_probe(p, move));
   std::fflush(stdout);
   testing::internal::GetCapturedStdout();
-  EXPECT_NE(p.board[board::move_to(move)], board::EMPTY);
+  EXPECT_EQ(p.board[board::move_to(move)], board::EMPTY);
 
   expect_searches_keep_the_class(tables, "KQKR");
 }
@@ -190,6 +203,7 @@ TEST(ProbeAgreement, KRKPWithThePromotionsItReaches) {
   const tb_test::GeneratedTables tables({"KRKP"});
   // The mirror image of pawn endings is covered by the three-man test.
   expect_agreement(tables, "KRKP", Images::NONE);
+  expect_optimal_roots(tables, "KRKP");
 
   // Five men in check: the probe follows every evasion; here only Nxg7, into KRKN.
   board::Position& p = tb_test::scratch_position();

@@ -11,6 +11,7 @@
 #include "generated_tables.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/probe.h"
+#include "tablebase/root_settlement.h"
 
 using namespace tablebase;
 using namespace tablebase::gen;
@@ -55,27 +56,26 @@ TEST(RootProbe, InfoLineScoresWinsDrawsAndLosses) {
   const auto& tables = three_man();
   board::Position& p = tb_test::scratch_position();
 
-  // A win in 6: the quickest losing successor has the value 3 + 5.
+  // A win in 6 (11 plies): the quickest successor is a loss in 5.
   EndgameBoard b;
   ASSERT_TRUE(tb_test::find_position(tables.set, "KQK", WHITE_SIDE,
                                      [](uint8_t v, const EndgameBoard&) { return v == value_at_ply(11); }, b));
   tb_test::set_from_board(p, b);
   RootAnswer a = probe_root(p);
   ASSERT_TRUE(a.settled);
-  EXPECT_EQ(a.line, "info depth 0 score cp " + std::to_string(25 * 1000 - 8) + " pv " + text_of(a.move) + "\n");
+  EXPECT_EQ(a.line, "info depth 0 score mate 6 pv " + text_of(a.move) + "\n");
   board::make_move_uncounted(p, a.move);
   EXPECT_EQ(int(lookup_value(tables.set, tb_test::board_of_position(p))), int(value_at_ply(10)));
 
-  // A loss in 6 for Black: the longest resistance leaves White a mate in 5, value 3 + 5 for the
-  // reply's successor.
+  // A loss in 6 for Black: the longest resistance leaves White a mate in 6.
   ASSERT_TRUE(tb_test::find_position(tables.set, "KQK", BLACK_SIDE,
                                      [](uint8_t v, const EndgameBoard&) { return v == value_at_ply(12); }, b));
   tb_test::set_from_board(p, b);
   a = probe_root(p);
   ASSERT_TRUE(a.settled);
-  EXPECT_EQ(a.line, "info depth 0 score cp " + std::to_string(-25 * 1000 + 8) + " pv " + text_of(a.move) + "\n");
+  EXPECT_EQ(a.line, "info depth 0 score mate -6 pv " + text_of(a.move) + "\n");
 
-  // A draw: the first drawing move in generation order, here the capture of the rook.
+  // A draw: the first drawing move in the search's order, here the capture of the rook.
   tb_test::set_pieces(p, {{board::W_KING, sq::E1}, {board::W_ROOK, sq::H8}, {board::B_KING, sq::G7}}, false);
   a = probe_root(p);
   ASSERT_TRUE(a.settled);

@@ -3,12 +3,15 @@
 // blocks of both units, and the limit on open data files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "tablebase/block_cache.h"
+#include "tablebase/check_file.h"
 #include "tablebase/compress.h"
 #include "tablebase/naming.h"
 #include "tablebase/totalbase_registry.h"
@@ -24,10 +27,13 @@ std::string captured_output() {
   return testing::internal::GetCapturedStdout();
 }
 
-// Recognisable position bytes: never 0, never a run digit.
-Bytes pattern(uint64_t size) {
+// Recognisable position bytes, different for each table: never 0, never a run digit.
+uint8_t pattern_byte(const std::string& form, uint64_t i) {
+  return uint8_t((i / 3 * 7 + i / 65536 + 13 * form.size()) % 200 + 1);
+}
+Bytes pattern(const std::string& form, uint64_t size) {
   Bytes b(size);
-  for (uint64_t i = 0; i < size; ++i) b[i] = uint8_t((i / 3 * 7 + i / 65536) % 200 + 1);
+  for (uint64_t i = 0; i < size; ++i) b[i] = pattern_byte(form, i);
   return b;
 }
 
@@ -40,8 +46,17 @@ uint64_t table_size(const char* name) {
 
 void write_table(const std::string& dir, const char* form, uint32_t unit) {
   std::filesystem::create_directories(dir);
-  const Bytes bytes = pattern(table_size(form));
+  const Bytes bytes = pattern(form, table_size(form));
   ASSERT_TRUE(write_totalbase(dir, form, bytes.data(), bytes.size(), unit));
+}
+
+// Flips one byte of a file.
+void flip_byte(const std::string& path, uint64_t at) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(std::streamoff(at));
+  const char c = char(f.get() ^ 0x20);
+  f.seekp(std::streamoff(at));
+  f.put(c);
 }
 
 // A fresh registry, quietly.
@@ -96,58 +111,121 @@ TEST(TotalBaseRegistration, ScanLinesRegistrationAndASecondScan) {
   EXPECT_TRUE(totalbase_registry[1].usable);
   const uint8_t* block = fetch_block(totalbase_registry[1], 70000);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(block[70000 % 65536], pattern(70001)[70000]);
+  EXPECT_EQ(block[70000 % 65536], pattern_byte("KQKR", 70000));
+  ASSERT_NE(fetch_block(totalbase_registry[0], 1000), nullptr);  // KQK's block 0, cached as #0
 
-  // The same directory again: the scan lines again, nothing new, the same summary count.
+  // The same directory again replaces the registrations with what it holds now: KQK is gone,
+  // KQKR is registered again under a new number, and no block cached for the old numbers is
+  // served for the new ones.
+  std::filesystem::remove(dir.path + "/iCOMP.KQK");
   testing::internal::CaptureStdout();
   register_totalbase_directories(dir.path);
   const std::string again = captured_output();
-  EXPECT_EQ(again.find("Register"), std::string::npos);
-  EXPECT_NE(again.find("info string Reading directory " + d + "/4\n"), std::string::npos);
-  EXPECT_NE(again.find("info string 2 LurraTotalBases registered with " + std::to_string(entries)),
-            std::string::npos);
-  EXPECT_EQ(totalbase_registry.size(), 2u);
+  EXPECT_NE(again.find("info string Register LurraTotalBase #0 KQKR\n"), std::string::npos) << again;
+  EXPECT_NE(again.find("info string 1 LurraTotalBases registered with "), std::string::npos) << again;
+  ASSERT_EQ(totalbase_registry.size(), 1u);
+  const uint64_t kqk_position = 1000;  // in block 0, which was cached for KQK as #0
+  EXPECT_EQ(fetch_block(totalbase_registry[0], kqk_position)[kqk_position], pattern_byte("KQKR", kqk_position));
 }
 
-TEST(TotalBaseRegistration, FailingIndexFilesLeaveTheTotalBaseUnusable) {
+// The files of one TotalBase, made and then damaged in the test.
+struct DamageCase {
+  const char* what;
+  std::function<void(const std::string& dir)> damage;
+  std::string message;  // after "info string TotalBase KQKR not registered: <dir>/"
+};
+
+TEST(TotalBaseRegistration, FilesThatFailTheirChecksAreNotRegistered) {
+  auto write_bytes = [](const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  tb_test::TempDir made;
+  write_table(made.path, "KQKR", SMALL_BLOCK_UNIT);
+  const uint64_t data_size = std::filesystem::file_size(made.path + "/COMP.KQKR");
+  const std::string sizes = std::to_string(data_size);
+  const std::vector<DamageCase> cases = {
+      {"no index", [](const std::string& d) { std::filesystem::remove(d + "/iCOMP.KQKR"); }, "iCOMP.KQKR cannot be opened"},
+      {"junk index", [&](const std::string& d) { write_bytes(d + "/iCOMP.KQKR", "not an index file"); },
+       "iCOMP.KQKR is not an index file"},
+      {"index of another table", [](const std::string& d) {
+         const Bytes b = pattern("KQK", table_size("KQK"));
+         write_totalbase(d, "KQK", b.data(), b.size(), SMALL_BLOCK_UNIT);
+         std::filesystem::rename(d + "/iCOMP.KQK", d + "/iCOMP.KQKR");
+       }, "iCOMP.KQKR does not index a table of KQKR"},
+      {"no data file", [](const std::string& d) { std::filesystem::remove(d + "/COMP.KQKR"); }, "COMP.KQKR is missing"},
+      {"empty data file", [](const std::string& d) { std::filesystem::resize_file(d + "/COMP.KQKR", 0); }, "COMP.KQKR is empty"},
+      {"truncated data file", [](const std::string& d) { std::filesystem::resize_file(d + "/COMP.KQKR", 1000); },
+       "COMP.KQKR is truncated (1000 bytes, " + std::string(sizes) + " expected)"},
+      {"data file too long", [&](const std::string& d) { std::filesystem::resize_file(d + "/COMP.KQKR", data_size + 1); },
+       "COMP.KQKR is too long (" + std::to_string(data_size + 1) + " bytes, " + sizes + " expected)"},
+      {"unchecked and truncated", [](const std::string& d) {
+         std::filesystem::remove(d + "/cCOMP.KQKR");
+         std::filesystem::resize_file(d + "/COMP.KQKR", 1000);
+       }, "COMP.KQKR is truncated (1000 bytes, " + sizes + " expected)"},
+      {"damaged check file", [&](const std::string& d) { flip_byte(d + "/cCOMP.KQKR", 30); }, "cCOMP.KQKR is damaged"},
+      {"cut check file", [&](const std::string& d) { std::filesystem::resize_file(d + "/cCOMP.KQKR", 40); },
+       "cCOMP.KQKR is damaged"},
+      {"index changed after the check file", [&](const std::string& d) { flip_byte(d + "/iCOMP.KQKR", 21); },
+       "cCOMP.KQKR does not match DIR/iCOMP.KQKR"},
+  };
+  for (const DamageCase& c : cases) {
+    tb_test::TempDir dir;
+    std::filesystem::copy(made.path, dir.path, std::filesystem::copy_options::recursive);
+    c.damage(dir.path);
+    reset_registry();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(register_totalbase_file("KQKR", dir.path)) << c.what;
+    std::string message = c.message;
+    if (message.find("DIR") != std::string::npos) message.replace(message.find("DIR"), 3, dir.path);
+    EXPECT_EQ(captured_output(), "info string TotalBase KQKR not registered: " + dir.path + "/" + message + "\n")
+        << c.what;
+    EXPECT_TRUE(totalbase_registry.empty()) << c.what;
+  }
+
+  // A file written before check files existed is still used, and says so once.
   tb_test::TempDir dir;
+  std::filesystem::copy(made.path, dir.path, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(dir.path + "/cCOMP.KQKR");
   reset_registry();
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(register_totalbase_file("KRK", dir.path));
-  EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KRK\nFOPEN failed " +
-                                   dir.path + "/iCOMP.KRK\n");
-  std::ofstream(dir.path + "/iCOMP.KBK") << "not an index file";
+  EXPECT_TRUE(register_totalbase_file("KQKR", dir.path));
+  EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KQKR\ninfo string TotalBase KQKR has no check file " +
+                                   dir.path + "/cCOMP.KQKR, used unchecked\n");
+  EXPECT_NE(fetch_block(totalbase_registry[0], 5), nullptr);
+
+  // Names that are no TotalBase are not registered at all, and say nothing.
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(register_totalbase_file("KBK", dir.path));
-  EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #1 KBK\nDATA failed " +
-                                   dir.path + "/iCOMP.KBK\n");
-  for (TotalBaseRecord& r : totalbase_registry) {
-    EXPECT_FALSE(r.usable);
-    EXPECT_EQ(fetch_block(r, 0), nullptr);
-  }
-  // Names that are no TotalBase are not registered at all.
-  testing::internal::CaptureStdout();
-  for (const char* name : {".KQK", "KXK", "KKZ", "KQQQKRR", "KRK"}) EXPECT_FALSE(register_totalbase_file(name, dir.path)) << name;
+  for (const char* name : {".KQK", "KXK", "KKZ", "KQQQKRR", "KQKR"}) EXPECT_FALSE(register_totalbase_file(name, dir.path)) << name;
   EXPECT_EQ(captured_output(), "");
+}
+
+TEST(TotalBaseRegistration, AJunkCopyGivesWayToAGoodOneFoundLater) {
+  tb_test::TempDir dir;
+  write_table(dir.path + "/4", "KQKQ", SMALL_BLOCK_UNIT);
+  std::ofstream(dir.path + "/iCOMP.KQKQ") << "junk with a good name";
+  reset_registry();
+  testing::internal::CaptureStdout();
+  register_totalbase_directories(dir.path);
+  const std::string out = captured_output();
+  EXPECT_NE(out.find("info string TotalBase KQKQ not registered: " + dir.path + "/iCOMP.KQKQ is not an index file\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("info string Register LurraTotalBase #0 KQKQ\n"), std::string::npos) << out;
+  ASSERT_EQ(totalbase_registry.size(), 1u);
+  EXPECT_EQ(totalbase_registry[0].directory, dir.path + "/4/");
+  EXPECT_EQ(fetch_block(totalbase_registry[0], 77)[77], pattern_byte("KQKQ", 77));
 }
 
 TEST(TotalBaseRegistration, RegistryHoldsAtMost1024TotalBases) {
   tb_test::TempDir dir;
+  write_table(dir.path, "KQK", SMALL_BLOCK_UNIT);
   reset_registry();
-  // Every set of one to four pieces: 1364 distinct TotalBases.
-  const std::string letters = "PNBRQZpnbrq";
-  std::vector<std::string> names;
-  std::function<void(const std::string&, size_t)> extend = [&](const std::string& name, size_t from) {
-    if (!name.empty()) names.push_back(name);
-    if (name.size() == 4) return;
-    for (size_t i = from; i < letters.size(); ++i) extend(name + letters[i], i);
-  };
-  extend("", 0);
-  ASSERT_EQ(names.size(), 1364u);
+  totalbase_registry.resize(MAX_TOTALBASES);  // as if 1024 had been registered
   testing::internal::CaptureStdout();
-  for (const std::string& n : names) register_totalbase_file(n, dir.path);
+  EXPECT_FALSE(register_totalbase_file("KQK", dir.path));
   captured_output();
   EXPECT_EQ(totalbase_registry.size(), size_t(MAX_TOTALBASES));
+  reset_registry();
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(register_totalbase_file("KQK", dir.path));
+  captured_output();
 }
 
 TEST(TotalBaseBlocks, BothBlockUnitsServeTheirBlocks) {
@@ -160,7 +238,7 @@ TEST(TotalBaseBlocks, BothBlockUnitsServeTheirBlocks) {
     captured_output();
     TotalBaseRecord& r = totalbase_registry[0];
     EXPECT_EQ(r.chunk_index.block_unit, unit);
-    const Bytes expected = pattern(r.shape.size);
+    const Bytes expected = pattern("KQKR", r.shape.size);
     // Blocks 0 and 15 come from the first and last directory entry of a large chunk.
     for (uint64_t p : {uint64_t(0), uint64_t(65535), uint64_t(983040), uint64_t(1048575),
                        uint64_t(1048576), r.shape.size - 1}) {
@@ -174,33 +252,88 @@ TEST(TotalBaseBlocks, BothBlockUnitsServeTheirBlocks) {
   }
 }
 
-TEST(TotalBaseBlocks, ADamagedDataFileFailsTheFetch) {
-  tb_test::TempDir dir;
-  write_table(dir.path, "KQKR", SMALL_BLOCK_UNIT);
-  std::filesystem::resize_file(dir.path + "/COMP.KQKR", 1000);
-  for (bool removed : {false, true}) {
-    if (removed) std::filesystem::remove(dir.path + "/COMP.KQKR");
+TEST(TotalBaseBlocks, ADamagedBlockIsNeverUsedAndNamedOnce) {
+  for (uint32_t unit : {SMALL_BLOCK_UNIT, LARGE_BLOCK_UNIT}) {
+    tb_test::TempDir dir;
+    write_table(dir.path, "KQKR", unit);
+    ChunkIndex index;
+    ASSERT_EQ(read_chunk_index((dir.path + "/iCOMP.KQKR").c_str(), index), IndexStatus::OK);
+    // Bytes inside block 3 and block 5: their chunk (small unit) or their place in chunk 0.
+    auto inside_block = [&](uint64_t block) {
+      if (unit == SMALL_BLOCK_UNIT) return chunk_offset(index, block) + 20;
+      std::ifstream f(dir.path + "/COMP.KQKR", std::ios::binary);
+      uint8_t entry[4];
+      f.seekg(std::streamoff(8 * block));
+      f.read(reinterpret_cast<char*>(entry), 4);
+      return uint64_t(entry[0] | entry[1] << 8 | entry[2] << 16 | entry[3] << 24) + 20;
+    };
+    flip_byte(dir.path + "/COMP.KQKR", inside_block(3));
+    flip_byte(dir.path + "/COMP.KQKR", inside_block(5));
     reset_registry();
     testing::internal::CaptureStdout();
     ASSERT_TRUE(register_totalbase_file("KQKR", dir.path));
     captured_output();
-    EXPECT_EQ(fetch_block(totalbase_registry[0], 200000), nullptr) << removed;
-    EXPECT_EQ(fetch_block(totalbase_registry[0], 200000), nullptr) << "not cached";
+    TotalBaseRecord& r = totalbase_registry[0];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fetch_block(r, 3 * 65536 + 9), nullptr);
+    EXPECT_EQ(fetch_block(r, 3 * 65536 + 10), nullptr);
+    EXPECT_EQ(fetch_block(r, 5 * 65536), nullptr);
+    const uint8_t* good = fetch_block(r, 4 * 65536 + 7);
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good[7], pattern_byte("KQKR", 4 * 65536 + 7));
+    EXPECT_EQ(captured_output(), "info string TotalBase KQKR: block 3 of " + dir.path +
+                                     "/COMP.KQKR fails its check, not used\n")
+        << unit;
   }
+}
+
+TEST(TotalBaseBlocks, UncheckedJunkAndAVanishedDataFileAreNamedOnce) {
+  tb_test::TempDir dir;
+  write_table(dir.path, "KQKR", SMALL_BLOCK_UNIT);
+  std::filesystem::remove(dir.path + "/cCOMP.KQKR");
+  // Junk of the right size: the decoder sees it cannot be a block.
+  const uint64_t size = std::filesystem::file_size(dir.path + "/COMP.KQKR");
+  std::ofstream(dir.path + "/COMP.KQKR", std::ios::binary) << std::string(size, char(0xA5));
+  reset_registry();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(register_totalbase_file("KQKR", dir.path));
+  captured_output();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fetch_block(totalbase_registry[0], 0), nullptr);
+  EXPECT_EQ(fetch_block(totalbase_registry[0], 65536), nullptr);
+  EXPECT_EQ(captured_output(), "info string TotalBase KQKR: block 0 of " + dir.path +
+                                   "/COMP.KQKR cannot be decoded, not used\n");
+
+  write_table(dir.path, "KQKR", SMALL_BLOCK_UNIT);
+  reset_registry();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(register_totalbase_file("KQKR", dir.path));
+  std::filesystem::remove(dir.path + "/COMP.KQKR");
+  EXPECT_EQ(fetch_block(totalbase_registry[0], 0), nullptr);
+  EXPECT_EQ(fetch_block(totalbase_registry[0], 65536), nullptr);
+  EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KQKR\ninfo string TotalBase KQKR: " +
+                                   dir.path + "/COMP.KQKR cannot be opened, not used\n");
 }
 
 TEST(TotalBaseBlocks, OpeningThe64thDataFileClosesTheOthers) {
   tb_test::TempDir dir;
-  // 65 small TotalBases: one queen or rook for the side to move against one other piece.
-  const char* own[] = {"Q", "R", "B", "N", "P"};
-  const char* other[] = {"", "Q", "R", "B", "N", "P", "QQ", "RR", "BB", "NN", "PP", "QR", "QB"};
+  // 65 small TotalBases: every set of one or two pieces of either side.
+  const std::string letters = "QRBNPqrbnp";
   std::vector<std::string> forms;
-  for (const char* a : own)
-    for (const char* b : other) forms.push_back(std::string("K") + a + "K" + b);
+  auto form_of = [](const std::string& pieces) {
+    std::string white, black;
+    for (char c : pieces) (std::isupper(static_cast<unsigned char>(c)) ? white : black) += char(std::toupper(c));
+    return "K" + white + "K" + black;
+  };
+  for (size_t i = 0; i < letters.size(); ++i) {
+    forms.push_back(form_of(letters.substr(i, 1)));
+    for (size_t j = i; j < letters.size(); ++j) forms.push_back(form_of(std::string{letters[i], letters[j]}));
+  }
   ASSERT_EQ(forms.size(), 65u);
+  std::stable_partition(forms.begin(), forms.end(), [](const std::string& f) { return f.size() == 4; });
   for (const std::string& f : forms) {
     std::filesystem::create_directories(dir.path);
-    const Bytes bytes(65536 * 2, 2);
+    const Bytes bytes(table_size(f.c_str()), 2);
     ASSERT_TRUE(write_totalbase(dir.path, f, bytes.data(), bytes.size(), SMALL_BLOCK_UNIT));
   }
   reset_registry();
@@ -213,11 +346,11 @@ TEST(TotalBaseBlocks, OpeningThe64thDataFileClosesTheOthers) {
   ASSERT_NE(fetch_block(totalbase_registry[63], 0), nullptr);
   for (int i = 0; i < 63; ++i) EXPECT_EQ(totalbase_registry[i].data_file, nullptr) << i;
   EXPECT_NE(totalbase_registry[63].data_file, nullptr);
-  // A cached block needs no file; a new block opens the file again.
-  EXPECT_NE(fetch_block(totalbase_registry[0], 1), nullptr);
-  EXPECT_EQ(totalbase_registry[0].data_file, nullptr);
-  EXPECT_NE(fetch_block(totalbase_registry[0], 65536), nullptr);
-  EXPECT_NE(totalbase_registry[0].data_file, nullptr);
+  // A cached block needs no file; a new block opens the file again (#10 has two pieces).
+  EXPECT_NE(fetch_block(totalbase_registry[10], 1), nullptr);
+  EXPECT_EQ(totalbase_registry[10].data_file, nullptr);
+  EXPECT_NE(fetch_block(totalbase_registry[10], 65536), nullptr);
+  EXPECT_NE(totalbase_registry[10].data_file, nullptr);
 }
 
 }  // namespace

@@ -153,35 +153,57 @@ TEST(TripleBaseFiles, NamesInBothFormsAndEitherPrefixCase) {
   EXPECT_EQ(triplebase_records.size(), 1u);
 }
 
-TEST(TripleBaseFiles, DamagedFilesAreRefusedWithoutHarm) {
+TEST(TripleBaseFiles, DamagedFilesAreRefusedWithAnInfoStringNamingThem) {
   tb_test::TempDir dir;
   const Bytes good = run_coded_file(1, 2, 3, KQK_POSITIONS, 16, {{0, 2, code(false, false, KQK_POSITIONS)}});
-  struct Case { const char* what; Bytes bytes; };
+  Bytes padded = good;
+  padded.push_back(0);
+  struct Case { const char* what; Bytes bytes; const char* reason; };
   std::vector<Case> cases = {
-      {"empty", {}},
-      {"value out of range", {4, 0}},
-      {"header cut short", Bytes(good.begin(), good.begin() + 12)},
-      {"blocks cut short", Bytes(good.begin(), good.end() - 1)},
-      {"two states with one value", run_coded_file(1, 1, 3, KQK_POSITIONS, 16, {{0, 2, {}}})},
-      {"positions not those of the name", run_coded_file(1, 2, 3, KQK_POSITIONS + 1, 16, {{0, 2, {}}})},
-      {"first block not at 0", run_coded_file(1, 2, 3, KQK_POSITIONS, 16, {{7, 2, {}}})},
-      {"blocks out of order", run_coded_file(1, 2, 3, KQK_POSITIONS, 16, {{0, 2, {}}, {100, 1, {}}, {50, 1, {}}})},
-      {"block size 0", run_coded_file(1, 2, 3, KQK_POSITIONS, 0, {})},
+      {"empty", {}, "is not a TripleBase file"},
+      {"value out of range", {4, 0}, "is not a TripleBase file"},
+      {"one value with more behind", {2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, "is too long for a one-value table"},
+      {"header cut short", Bytes(good.begin(), good.begin() + 12), "is truncated"},
+      {"blocks cut short", Bytes(good.begin(), good.end() - 1), "is truncated"},
+      {"a byte beyond the blocks", padded, "is longer than its header says"},
+      {"two states with one value", run_coded_file(1, 1, 3, KQK_POSITIONS, 16, {{0, 2, {}}}), "is not a TripleBase file"},
+      {"positions not those of the name", run_coded_file(1, 2, 3, KQK_POSITIONS + 1, 16, {{0, 2, {}}}),
+       "does not hold the positions of its name"},
+      {"first block not at 0", run_coded_file(1, 2, 3, KQK_POSITIONS, 16, {{7, 2, {}}}), "has a damaged block index"},
+      {"blocks out of order", run_coded_file(1, 2, 3, KQK_POSITIONS, 16, {{0, 2, {}}, {100, 1, {}}, {50, 1, {}}}),
+       "has a damaged block index"},
+      {"block size 0", run_coded_file(1, 2, 3, KQK_POSITIONS, 0, {}), "has no blocks"},
   };
   Bytes bad_state = good;
   bad_state[16] = 0;  // an index entry whose value code is no state
-  cases.push_back({"unknown start state", bad_state});
+  cases.push_back({"unknown start state", bad_state, "has a damaged block index"});
+  Bytes many_blocks = good;
+  many_blocks[4] = 0, many_blocks[5] = 0, many_blocks[6] = 0x10;  // 2^20 bytes of 16-byte blocks
+  cases.push_back({"more blocks than positions", many_blocks, "has more blocks than positions"});
   for (const Case& c : cases) {
     write_file(dir.path + "/TRIPLE.Kwq", c.bytes);
     std::string out;
     EXPECT_EQ(load_one(dir, "Kwq", &out), nullptr) << c.what;
-    EXPECT_EQ(out, "DATA failed " + dir.path + "/TRIPLE.Kwq\n") << c.what;
+    EXPECT_EQ(out, "info string TripleBase Kwq not loaded: " + dir.path + "/TRIPLE.Kwq " + c.reason + "\n") << c.what;
   }
   std::string out;
   EXPECT_EQ(load_one(dir, "Kwr", &out), nullptr);
-  EXPECT_EQ(out, "No file " + dir.path + "/TRIPLE.Kwr\n");
+  EXPECT_EQ(out, "info string TripleBase Kwr not loaded: " + dir.path + "/TRIPLE.Kwr cannot be opened\n");
   write_file(dir.path + "/TRIPLE.Kwq", good);
   EXPECT_NE(load_one(dir, "Kwq"), nullptr);
+}
+
+TEST(TripleBaseFiles, AFileFarLargerThanItsTableIsRefusedUnread) {
+  // A good header in front of 300 MB of (sparse) zeros: refused from its size alone, so the
+  // loader never holds the file in memory.
+  tb_test::TempDir dir;
+  const std::string path = dir.path + "/TRIPLE.Kwq";
+  write_file(path, run_coded_file(1, 2, 3, KQK_POSITIONS, 16, {{0, 2, code(false, false, KQK_POSITIONS)}}));
+  std::filesystem::resize_file(path, 300u << 20);
+  std::string out;
+  EXPECT_EQ(load_one(dir, "Kwq", &out), nullptr);
+  EXPECT_EQ(out, "info string TripleBase Kwq not loaded: " + path + " is longer than its header says\n");
+  EXPECT_TRUE(triplebase_records.empty());
 }
 
 // What the encoder stores must be one of the classes each position allows.

@@ -1,0 +1,59 @@
+// Settling the root by the TotalBases: every legal move is scored by the TotalBase value of
+// the position it leads to (captures and promotions into smaller tables included), so that a
+// won root plays a move of the shortest mate, a lost one a move of the longest defence and a
+// drawn one a drawing move, ties going to the move the search would try first.  The search
+// driver calls root_tablebase_probe once per search, before the search proper, on the main
+// thread.
+#pragma once
+
+#include <functional>
+
+#include "board/movegen.h"
+#include "board/position.h"
+
+namespace tablebase {
+
+struct ScoredRootMove {
+  board::Move move;
+  // As the search scores (score_range.h): MATE - n for a mate n plies away, n - MATE when
+  // mated in n plies, 0 for a draw.
+  int score;
+};
+
+struct RootRanking {
+  int count = 0;
+  ScoredRootMove moves[board::MAX_MOVES];  // best first
+};
+
+enum class RootScores {
+  ALL_EXACT,  // every move's score is exact (what a MultiPV listing needs)
+  BEST_EXACT, // only the first move's score is exact: a losing move that cannot resist as
+              // long as the best is not scanned further, its score then lies above the true one
+};
+
+// The value of a position in the TotalBase convention (1 win, 2 draw, 3 + n mated in n moves,
+// for the side to move) as its table stores it, that is without counting an en-passant
+// capture; false when it is not known.  The position is returned unchanged.  Positions with
+// an en-passant right are valued from their moves instead.
+using PositionValue = std::function<bool(board::Position&, int&)>;
+
+// The legal moves of the root with their scores, best first, ties in the search's root order.
+// False when the root cannot be settled: castling rights, no legal move, a position needed
+// whose value is unknown, or values that contradict each other.
+bool rank_root_moves(board::Position& p, const PositionValue& value, RootScores scores,
+                     RootRanking& ranking);
+// The same with the TotalBases' values (probe_totalbase).
+bool rank_root_moves(board::Position& p, RootScores scores, RootRanking& ranking);
+
+// Whether a mate score can be trusted under the fifty-move rule: the files hold distances to
+// mate, not to the next capture or pawn move, so a mate that needs more plies than the
+// half-move clock leaves before 100 may be a draw by claim.  Draws always can.
+bool mate_comes_before_fifty_move_rule(int score, int half_move_clock);
+
+// Before the search proper, on the main thread: when the TotalBases settle the root, writes
+// "info depth 0 score mate N pv <move>" (or "score cp 0" for a draw), sets best_move and
+// returns true.  Also decides whether the evaluation may probe TripleBases during this
+// search.  A root whose mate the fifty-move rule could come before is left to the search.
+bool root_tablebase_probe(board::Position& p, board::Move& best_move);
+
+}  // namespace tablebase
