@@ -116,11 +116,13 @@ struct Candidate {
   int after;       // the value of the position after the move, for the opponent
 };
 
+enum class Scoring { DONE, UNKNOWN, DISAGREEING };
+
 // The longest defence of a lost root: each move's score from the opponent's quickest mate
 // after it.  With `target` (the root's own loss distance, 0 when not known) and BEST_EXACT,
 // a move's scan stops once it cannot reach the target, and the walk ends with the first move
-// that does.  False when a value is missing or the values disagree with the target.
-bool score_losing_moves(Position& p, const PositionValue& table, RootScores scores, int target,
+// that does.  UNKNOWN when a value is missing, DISAGREEING when no move reaches the target.
+Scoring score_losing_moves(Position& p, const PositionValue& table, RootScores scores, int target,
                         const Candidate* candidates, int count, int* score) {
   int longest = 0;
   bool scanning = true;
@@ -136,12 +138,12 @@ bool score_losing_moves(Position& p, const PositionValue& table, RootScores scor
     make_move_uncounted(p, m);
     const int distance = winning_distance(p, table, stop_below);
     unmake_move_by_side(p, m);
-    if (distance == UNKNOWN) return false;
+    if (distance == UNKNOWN) return Scoring::UNKNOWN;
     score[i] = mated_score(distance);
     longest = std::max(longest, distance);
     if (pruning && target && distance == target) scanning = false;
   }
-  return !target || longest == target;
+  return !target || longest == target ? Scoring::DONE : Scoring::DISAGREEING;
 }
 
 void report_disagreement() {
@@ -190,11 +192,10 @@ bool rank_root_moves(Position& p, const PositionValue& table, RootScores scores,
   }
   if (scores == RootScores::ALL_EXACT || (!wins && !draws)) {
     const int target = own_known && own >= SHORTEST_LOSS ? own - SHORTEST_LOSS : 0;
-    if (!score_losing_moves(p, table, wins || draws ? RootScores::ALL_EXACT : scores, target, candidates,
-                            count, score)) {
-      report_disagreement();
-      return false;
-    }
+    const Scoring scoring =
+        score_losing_moves(p, table, wins || draws ? RootScores::ALL_EXACT : scores, target, candidates, count, score);
+    if (scoring == Scoring::DISAGREEING) report_disagreement();
+    if (scoring != Scoring::DONE) return false;
   }
 
   int order[MAX_MOVES];

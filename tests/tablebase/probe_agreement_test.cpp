@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -178,6 +180,83 @@ bool capture_beside_quicker_mate(const EndgameSet& set, uint8_t v, const Endgame
   return capture_plies < 1000 && quiet_plies < capture_plies;
 }
 
+// Damaged copies of the KQKR files (50 bytes flipped in COMP.KQKR, 200 in COMP.KRKQ, as a
+// failing disk might): every answer the probes and the root give must still be right, the
+// damaged blocks unknown, each damaged file named once; the engine itself plays no wrong
+// move from them.
+void expect_damage_never_misleads(const tb_test::GeneratedTables& tables) {
+  tb_test::TempDir copy;
+  std::filesystem::copy(tables.totalbase_dir, copy.path, std::filesystem::copy_options::recursive);
+  std::mt19937 rng(99);
+  for (auto [name, flips] : {std::pair{"COMP.KQKR", 50}, std::pair{"COMP.KRKQ", 200}}) {
+    const std::string path = copy.path + "/4/" + name;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const uint64_t size = std::filesystem::file_size(path);
+    for (int i = 0; i < flips; ++i) {
+      const std::streamoff at = std::streamoff(rng() % size);
+      f.seekg(at);
+      const char c = char(f.get() ^ (1 << (rng() % 8)));
+      f.seekp(at);
+      f.put(c);
+    }
+  }
+  testing::internal::CaptureStdout();
+  tablebase::init_tablebases();
+  tablebase::register_totalbase_directories(copy.path);
+  Material m;
+  ASSERT_TRUE(parse_material("KQKR", m));
+  const SolvedTable* table = tables.set.find(m);
+  board::Position& p = tb_test::scratch_position();
+  uint64_t unknown = 0, wrong = 0, settled = 0, misplayed = 0;
+  for (uint64_t node = 0; node < table->space.count; ++node) {
+    const uint8_t v = table->value[node];
+    if (v == VALUE_ILLEGAL) continue;
+    tb_test::set_from_board(p, board_of(table->space, node));
+    int got = 0;
+    if (!probe_totalbase(p, got)) ++unknown;
+    else wrong += got != tb_test::expected_totalbase(v);
+    if (node % 61) continue;
+    tablebase::RootRanking ranking;
+    if (!tablebase::rank_root_moves(p, tablebase::RootScores::BEST_EXACT, ranking)) continue;
+    ++settled;
+    board::make_move_uncounted(p, ranking.moves[0].move);
+    misplayed += value_for_mover(lookup_value(tables.set, tb_test::board_of_position(p))) != v;
+    board::unmake_move_by_side(p, ranking.moves[0].move);
+  }
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(misplayed, 0u);
+  EXPECT_GT(unknown, 0u);
+  EXPECT_GT(settled, 0u);
+  for (const char* name : {"KQKR", "KRKQ"}) {
+    const std::string named = std::string("info string TotalBase ") + name + ": block ";
+    const size_t first = out.find(named);
+    EXPECT_NE(first, std::string::npos) << name;
+    EXPECT_EQ(out.find(named, first + 1), std::string::npos) << name << ": named more than once";
+  }
+
+  // The real engine on the position the damage once made it draw.
+  test_support::EngineProcess engine;
+  engine.send("setoption name LurraTotalBaseDir value " + copy.path);
+  engine.send("position fen 5k2/1K6/4Q3/8/8/8/8/2r5 w - - 0 1");
+  engine.send("go depth 6");
+  const std::vector<std::string> lines = engine.read_until_prefix("bestmove");
+  ASSERT_FALSE(lines.empty());
+  tb_test::set_fen(p, "5k2/1K6/4Q3/8/8/8/8/2r5 w - - 0 1");
+  const board::Move played = shell::move_from_text(p, lines.back().c_str() + 9);
+  ASSERT_NE(played, 0) << lines.back();
+  board::make_move_uncounted(p, played);
+  const uint8_t after = lookup_value(tables.set, tb_test::board_of_position(p));
+  EXPECT_TRUE(is_loss(after)) << lines.back();  // the win is kept
+  for (const std::string& line : lines)
+    if (line.rfind("info depth 0 ", 0) == 0) {
+      EXPECT_EQ(line.substr(0, 26), "info depth 0 score mate 9 ") << line;
+      EXPECT_EQ(plies_to_mate(after), 16) << line;
+    }
+  tables.install();
+}
+
 TEST(ProbeAgreement, KQKRAndTheRootProbePrefersAQuickerMateToAWinningCapture) {
   const tb_test::GeneratedTables tables({"KQKR"});
   expect_agreement(tables, "KQKR", Images::ONE_MORE);
@@ -197,6 +276,7 @@ TEST(ProbeAgreement, KQKRAndTheRootProbePrefersAQuickerMateToAWinningCapture) {
   EXPECT_EQ(p.board[board::move_to(move)], board::EMPTY);
 
   expect_searches_keep_the_class(tables, "KQKR");
+  expect_damage_never_misleads(tables);
 }
 
 TEST(ProbeAgreement, KRKPWithThePromotionsItReaches) {

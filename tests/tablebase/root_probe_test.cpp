@@ -97,6 +97,33 @@ TEST(RootProbe, CastlingRightsAndManyMenAreLeftToTheSearch) {
   EXPECT_TRUE(probe_root(p).settled);
 }
 
+TEST(RootProbe, AMateTheFiftyMoveRuleMayComeBeforeIsLeftToTheSearch) {
+  // Mate in 8 for White (15 plies): settled while the half-move clock leaves room for them.
+  three_man();
+  board::Position& p = tb_test::scratch_position();
+  struct Case {
+    const char* fen;
+    const char* line;  // "" when left to the search
+  };
+  const Case cases[] = {
+      {"8/8/8/3k4/8/8/8/QK6 w - - 0 80", "info depth 0 score mate 8 pv "},
+      {"8/8/8/3k4/8/8/8/QK6 w - - 85 80", "info depth 0 score mate 8 pv "},
+      {"8/8/8/3k4/8/8/8/QK6 w - - 86 80", ""},
+      {"8/8/8/3k4/8/8/8/QK6 w - - 99 80", ""},
+      // Mated in 8 (16 plies) for Black.
+      {"8/8/8/3k4/8/8/8/1K2Q3 b - - 84 80", "info depth 0 score mate -8 pv "},
+      {"8/8/8/3k4/8/8/8/1K2Q3 b - - 85 80", ""},
+      // A draw stays a draw whatever the clock says.
+      {"4k3/8/8/8/8/8/8/4Kr2 w - - 99 80", "info depth 0 score cp 0 pv e1f1\n"},
+  };
+  for (const Case& c : cases) {
+    tb_test::set_fen(p, c.fen);
+    const RootAnswer a = probe_root(p);
+    EXPECT_EQ(a.settled, *c.line != 0) << c.fen;
+    EXPECT_EQ(a.line.substr(0, std::string(c.line).size()), c.line) << c.fen << a.line;
+  }
+}
+
 uint64_t key_seen_by_evaluation = 0;
 
 TEST(RootProbe, ExactRootScoreSwitchesTheTripleBaseEvaluationOff) {

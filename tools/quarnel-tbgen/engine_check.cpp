@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,9 @@
 #include "board/tables.h"
 #include "eval/piece_square.h"
 #include "tablebase/generator/endgame_values.h"
+#include "tablebase/decompress.h"
 #include "tablebase/probe.h"
+#include "tablebase/root_settlement.h"
 
 namespace tbgen {
 
@@ -70,6 +73,33 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Every block of every registered TotalBase against its check file (registration has
+// compared the index and the data file's size already).  Prints the result and its time.
+bool check_files_match(Clock::time_point verify_start) {
+  const auto start = Clock::now();
+  std::vector<uint8_t> read_buffer(tablebase::READ_BUFFER_SIZE);
+  uint64_t blocks = 0, failing = 0, unchecked = 0;
+  for (const tablebase::TotalBaseRecord& r : tablebase::totalbase_registry) {
+    if (r.block_crcs.empty()) {
+      ++unchecked;
+      continue;
+    }
+    FILE* data = tablebase::open_data_file(r.data_path.c_str());
+    std::vector<uint32_t> crcs;
+    const bool read =
+        data && tablebase::compute_block_crcs(data, r.chunk_index, r.block_crcs.size(), read_buffer.data(), crcs);
+    tablebase::close_data_file(data);
+    blocks += r.block_crcs.size();
+    for (size_t b = 0; b < r.block_crcs.size(); ++b) failing += !read || crcs[b] != r.block_crcs[b];
+  }
+  std::fprintf(stderr,
+               "%8.1fs  verify: check files of %zu TotalBases: %llu blocks, %llu failing, %llu TotalBases without "
+               "(%.2fs)\n",
+               seconds_since(verify_start), tablebase::totalbase_registry.size(), (unsigned long long)blocks,
+               (unsigned long long)failing, (unsigned long long)unchecked, seconds_since(start));
+  return failing == 0 && unchecked == 0;
+}
+
 }  // namespace
 
 void install_written_files(const std::string& totalbase_dir, const std::string& triplebase_dir) {
@@ -100,6 +130,7 @@ bool verify_written_files(const EndgameSet& set, bool totalbases, bool triplebas
   for (std::thread& t : pool) t.join();
   std::fprintf(stderr, "%8.1fs  verify: %llu nodes inconsistent with their moves\n", seconds_since(start),
                (unsigned long long)inconsistent.load());
+  const bool checked = !totalbases || check_files_match(start);
 
   // Every position through the engine's probes (the TotalBase cache is the main thread's).
   board::Position& p = engine_position();
@@ -124,7 +155,7 @@ bool verify_written_files(const EndgameSet& set, bool totalbases, bool triplebas
                "%8.1fs  verify: %llu positions probed, %llu TotalBase and %llu TripleBase answers disagree\n",
                seconds_since(start), (unsigned long long)positions, (unsigned long long)total_wrong,
                (unsigned long long)triple_wrong);
-  return inconsistent == 0 && total_wrong == 0 && triple_wrong == 0;
+  return inconsistent == 0 && total_wrong == 0 && triple_wrong == 0 && checked;
 }
 
 void benchmark_probes(const EndgameSet& set) {
@@ -167,6 +198,24 @@ void benchmark_probes(const EndgameSet& set) {
                "bench: probe_triplebase %.0f ns (one table read %.0f ns) over %d random four-man "
                "positions, %d answered\n",
                (full - clock_cost) / PROBES * 1e9, (single - clock_cost) / PROBES * 1e9, PROBES, answered);
+
+  // The root settlement of random four-man positions (every legal move scored by the tables),
+  // by the size of the block cache: the median and the slowest tenth.
+  for (int megabytes : {1, 16, 256}) {
+    quietly([&] { tablebase::resize_totalbase_cache(megabytes); });
+    std::vector<double> times;
+    for (int i = 0; i < 2000; ++i) {
+      const SolvedTable* table;
+      set_position(p, random_board(table));
+      tablebase::RootRanking ranking;
+      const auto t0 = Clock::now();
+      if (tablebase::rank_root_moves(p, tablebase::RootScores::BEST_EXACT, ranking)) times.push_back(seconds_since(t0));
+    }
+    if (times.empty()) continue;
+    std::sort(times.begin(), times.end());
+    std::fprintf(stderr, "bench: root settlement with a %d MB block cache: median %.3f ms, 90%% within %.3f ms (%zu roots)\n",
+                 megabytes, times[times.size() / 2] * 1e3, times[times.size() * 9 / 10] * 1e3, times.size());
+  }
 
   // TotalBase blocks: a fetch from an empty cache reads its chunk from the data file (in the
   // system's file cache after the writing) and decodes the block; fetching it again at once is

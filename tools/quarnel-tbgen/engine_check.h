@@ -1,6 +1,7 @@
-// Checks of written tablebases with the engine's own reading code: --verify (every position of
-// every table probed and compared with the generator's solution) and --bench (the cost of a
-// TripleBase probe and of cold and warm TotalBase block fetches).
+// Checks of written tablebases with the engine's own reading code: --verify (every TotalBase
+// block against its check file, every position of every table probed and compared with the
+// generator's solution) and --bench (the cost of a TripleBase probe, of settling a root by the
+// TotalBases with several cache sizes, and of cold and warm TotalBase block fetches).
 #pragma once
 
 #include <string>

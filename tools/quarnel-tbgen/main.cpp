@@ -22,8 +22,8 @@ const char* const HELP = R"(Usage: quarnel-tbgen [options] [ENDING ...]
 
 Computes chess endings by retrograde analysis, with the distance to mate, and writes them as
 tablebase files for the Quarnel engine:
-  TotalBase files (iCOMP.<name> and COMP.<name>: exact result and distance to mate) for the
-    engine option LurraTotalBaseDir, and
+  TotalBase files (iCOMP.<name>, COMP.<name> and the check file cCOMP.<name>: exact result
+    and distance to mate) for the engine option LurraTotalBaseDir, and
   TripleBase files (TRIPLE.<name>: win, draw or loss) for LurraTripleBaseDir.
 Each ending is written for both sides to move (KQKR and KRKQ), every ending it reaches by a
 capture or a promotion is computed and written too, and KPKP also gives the blocked-pair
@@ -43,10 +43,12 @@ Options:
                         (1048576 for tables of more than 16 blocks; default auto)
   --triple-block BYTES  size of a TripleBase code block, 16 to 65535 (default 64)
   --threads N           worker threads (default: the number of processors)
-  --verify              afterwards, read the files back with the engine's own code and probe
-                        every position of every table against the computed values
-  --bench               afterwards, time TripleBase probes and TotalBase block fetches on
-                        random positions of the four-man endings
+  --verify              afterwards, read the files back with the engine's own code: every
+                        TotalBase block against its check file, and every position of every
+                        table probed against the computed values
+  --bench               afterwards, time TripleBase probes, root settlements by the cache size
+                        and TotalBase block fetches on random positions of the four-man
+                        endings
   --quiet               no progress lines
   --help                this text
 )";

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tablebase/check_file.h"
 #include "tablebase/compress.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/generator/triplebase_encoder.h"
@@ -217,9 +218,9 @@ bool write_totalbase_table(const EndgameSet& set, const SolvedTable& table, cons
     error = "cannot write the TotalBase files of " + form + " in " + dir;
     return false;
   }
-  const std::string data = totalbase_data_path(dir, form), index = totalbase_index_path(dir, form);
-  written.push_back({data, std::filesystem::file_size(data), form});
-  written.push_back({index, std::filesystem::file_size(index), form});
+  for (const std::string& path :
+       {totalbase_data_path(dir, form), totalbase_index_path(dir, form), totalbase_check_path(dir, form)})
+    written.push_back({path, std::filesystem::file_size(path), form});
   return true;
 }
 

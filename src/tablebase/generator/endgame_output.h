@@ -32,8 +32,9 @@ bool totalbase_bytes(const EndgameSet& set, const SolvedTable& table, const std:
 bool triplebase_allowed(const EndgameSet& set, const SolvedTable& table,
                         const std::string& name, std::vector<uint8_t>& allowed);
 
-// Writes the TotalBase files (index and data) of one table of the material; block_unit 65536
-// or 1048576, or 0 for 1048576 when the table has more than sixteen blocks and 65536 otherwise.
+// Writes the TotalBase files (index, data and check file) of one table of the material;
+// block_unit 65536 or 1048576, or 0 for 1048576 when the table has more than sixteen blocks
+// and 65536 otherwise.
 bool write_totalbase_table(const EndgameSet& set, const SolvedTable& table, const std::string& name,
                            const std::string& root, uint32_t block_unit,
                            std::vector<WrittenFile>& written, std::string& error);
