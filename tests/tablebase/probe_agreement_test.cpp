@@ -244,7 +244,7 @@ void expect_damage_never_misleads(const tb_test::GeneratedTables& tables) {
   const std::vector<std::string> lines = engine.read_until_prefix("bestmove");
   ASSERT_FALSE(lines.empty());
   tb_test::set_fen(p, "5k2/1K6/4Q3/8/8/8/8/2r5 w - - 0 1");
-  const board::Move played = shell::move_from_text(p, lines.back().c_str() + 9);
+  const board::Move played = board::move_from_text(p, lines.back().c_str() + 9);
   ASSERT_NE(played, 0) << lines.back();
   board::make_move_uncounted(p, played);
   const uint8_t after = lookup_value(tables.set, tb_test::board_of_position(p));
