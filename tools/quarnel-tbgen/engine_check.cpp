@@ -31,7 +31,7 @@ namespace {
 
 board::Position& engine_position() {
   static board::Position* p = [] {
-    auto* q = new board::Position;
+    auto* q = new board::Position();  // zeroed: thread 0, the history row the generators read
     board::attach_state_stack(*q, board::allocate_state_stack());
     return q;
   }();
