@@ -436,8 +436,9 @@ BlockStatus load_checked_block(FILE* data_file, const ChunkIndex& index, uint64_
     if (expected_crc && (!placed || crc32(read_buffer + offset, length) != *expected_crc))
       status = BlockStatus::CHECK_FAILED;
     else
-      status = decode_chunk_block(read_buffer, location.chunk_length, index.block_unit,
-                                  location.slot, out, workspace) == int(expected_length)
+      status = decode_chunk_block(read_buffer, location.chunk_length, index.block_unit, location.slot, out,
+                                  workspace) == int(expected_length) &&
+                       *std::max_element(out, out + expected_length) <= MAX_POSITION_BYTE
                    ? BlockStatus::OK
                    : BlockStatus::NOT_DECODED;
   }

@@ -36,6 +36,10 @@ constexpr int MAX_WRAP_POINTS = 8;
 constexpr uint32_t NO_WRAP_POINT = 0xFFFFFFFF;
 constexpr uint8_t INDEX_MAGIC[4] = {0xCA, 0x7F, 0x0B, 0xAA};
 
+// The largest position byte a TotalBase holds: a loss in 247 moves (the generator writes
+// longer losses as this one).  A decoded block with a larger byte is damaged.
+constexpr uint8_t MAX_POSITION_BYTE = 250;
+
 // Returned by the decoding stages instead of a byte or symbol count when the input is
 // malformed.
 constexpr int DECODE_FAILED = -1;
@@ -165,12 +169,14 @@ enum class BlockStatus {
   OK,
   NOT_READ,     // beyond the chunk index, or the data file cannot be read there
   CHECK_FAILED, // the compressed bytes do not match their CRC
-  NOT_DECODED,  // the decoder found the block malformed, or it holds too few or too many bytes
+  NOT_DECODED,  // the decoder found the block malformed, it holds too few or too many bytes, or
+                // a byte above MAX_POSITION_BYTE
 };
 
 // load_block with the checks of a table: the block's compressed bytes must match
 // `expected_crc` (unless it is nullptr: a file without a check file), and the block must
-// decode to exactly `expected_length` position bytes.  Anything but OK leaves `out` all 0.
+// decode to exactly `expected_length` position bytes, none above MAX_POSITION_BYTE.  Anything
+// but OK leaves `out` all 0.
 BlockStatus load_checked_block(FILE* data_file, const ChunkIndex& index, uint64_t block,
                                uint32_t expected_length, const uint32_t* expected_crc,
                                uint8_t* read_buffer, uint8_t* out, DecodeWorkspace& workspace);

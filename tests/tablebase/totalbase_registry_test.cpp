@@ -287,6 +287,19 @@ TEST(TotalBaseBlocks, ADamagedBlockIsNeverUsedAndNamedOnce) {
   }
 }
 
+TEST(TotalBaseBlocks, AByteNoTableHoldsMakesItsBlockDamaged) {
+  tb_test::TempDir dir;
+  Bytes bytes = pattern("KQK", table_size("KQK"));
+  bytes[77] = 253;  // beyond the longest loss a file stores
+  ASSERT_TRUE(write_totalbase(dir.path, "KQK", bytes.data(), bytes.size(), SMALL_BLOCK_UNIT));
+  reset_registry();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(register_totalbase_file("KQK", dir.path));
+  EXPECT_EQ(fetch_block(totalbase_registry[0], 5), nullptr);
+  EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KQK\ninfo string TotalBase KQK: block 0 of " +
+                                   dir.path + "/COMP.KQK cannot be decoded, not used\n");
+}
+
 TEST(TotalBaseBlocks, UncheckedJunkAndAVanishedDataFileAreNamedOnce) {
   tb_test::TempDir dir;
   write_table(dir.path, "KQKR", SMALL_BLOCK_UNIT);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tablebase/decompress.h"
+
 namespace tablebase::gen {
 
 // 0 not decided (yet), 1 draw, 2 not a legal position, 3 + p a result p plies from mate:
@@ -37,7 +39,7 @@ constexpr int preference(uint8_t v) {
 
 // TotalBase byte: 1 win, 2 draw, 3 + n a loss in n moves, 0 for no position.  Loss bytes stop
 // at 250: 251 and 252 are run digits of the block codec.
-constexpr uint8_t MAX_TOTALBASE_LOSS_BYTE = 250;
+constexpr uint8_t MAX_TOTALBASE_LOSS_BYTE = MAX_POSITION_BYTE;
 constexpr uint8_t totalbase_byte(uint8_t v) {
   if (v == VALUE_ILLEGAL) return 0;
   if (is_win(v)) return 1;
