@@ -3,7 +3,8 @@
 // won root plays a move of the shortest mate, a lost one a move of the longest defence and a
 // drawn one a drawing move, ties going to the move the search would try first.  The search
 // driver calls root_tablebase_probe once per search, before the search proper, on the main
-// thread.
+// thread; a MultiPV listing ranks the root with RootScores::ALL_EXACT and takes the moves in
+// their order, each with its score.
 #pragma once
 
 #include <functional>
@@ -26,9 +27,10 @@ struct RootRanking {
 };
 
 enum class RootScores {
-  ALL_EXACT,  // every move's score is exact (what a MultiPV listing needs)
-  BEST_EXACT, // only the first move's score is exact: a losing move that cannot resist as
-              // long as the best is not scanned further, its score then lies above the true one
+  ALL_EXACT,   // every move's score is exact (what a MultiPV listing needs)
+  BEST_EXACT,  // only the first move and its score are exact: a losing move is scanned only as
+               // far as it takes to see that it is not the best, so the scores of the other
+               // losing moves are mere bounds (the fast answer for the root probe)
 };
 
 // The value of a position in the TotalBase convention (1 win, 2 draw, 3 + n mated in n moves,
