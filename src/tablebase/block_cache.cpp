@@ -80,8 +80,12 @@ const char* failure_text(BlockStatus status) {
 }
 
 bool block_failed_before(const TotalBaseRecord& record, uint64_t block) {
-  return std::find(record.failed_blocks.begin(), record.failed_blocks.end(), block) !=
-         record.failed_blocks.end();
+  return block < record.failed_blocks.size() && record.failed_blocks[block];
+}
+
+void mark_block_failed(TotalBaseRecord& record, uint64_t block) {
+  if (record.failed_blocks.empty()) record.failed_blocks.resize((record.shape.size + BLOCK_SIZE - 1) / BLOCK_SIZE);
+  record.failed_blocks[block] = true;
 }
 
 }  // namespace
@@ -155,7 +159,7 @@ const uint8_t* fetch_block(TotalBaseRecord& record, uint64_t position) {
   const BlockStatus status = load_checked_block(record.data_file, record.chunk_index, block, length, crc,
                                                 read_buffer.get(), slot.buffer.get(), *workspace);
   if (status != BlockStatus::OK) {
-    record.failed_blocks.push_back(block);
+    mark_block_failed(record, block);
     report_failure(record, block, failure_text(status));
     return nullptr;
   }

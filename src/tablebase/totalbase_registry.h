@@ -36,8 +36,9 @@ struct TotalBaseRecord {
   std::string data_path;      // the data file as found (its name may differ in case)
   // The CRC-32 of every compressed block, from the check file; empty for an unchecked file.
   std::vector<uint32_t> block_crcs;
-  // Blocks that failed their check or could not be read or decoded: never read again.
-  std::vector<uint64_t> failed_blocks;
+  // By block: whether it failed its check or could not be read or decoded (it is never read
+  // again).  Empty until the first failure.
+  std::vector<bool> failed_blocks;
   bool failure_reported = false;  // the first failure gets an info string, later ones none
 };
 
