@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/history.h"
+#include "board/make_move.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/tables.h"
@@ -199,21 +200,31 @@ void benchmark_probes(const EndgameSet& set) {
                "positions, %d answered\n",
                (full - clock_cost) / PROBES * 1e9, (single - clock_cost) / PROBES * 1e9, PROBES, answered);
 
-  // The root settlement of random four-man positions (every legal move scored by the tables),
-  // by the size of the block cache: the median and the slowest tenth.
+  // The root settlement by the size of the block cache, as a game meets it: 200 games from
+  // random four-man positions, both sides playing the settled move, every root timed (the
+  // median and the slowest tenth), each size starting from an empty cache.
   for (int megabytes : {1, 16, 256}) {
     quietly([&] { tablebase::resize_totalbase_cache(megabytes); });
+    std::mt19937_64 games(7);
+    std::swap(games, rng);
     std::vector<double> times;
-    for (int i = 0; i < 2000; ++i) {
+    for (int game = 0; game < 200; ++game) {
       const SolvedTable* table;
       set_position(p, random_board(table));
-      tablebase::RootRanking ranking;
-      const auto t0 = Clock::now();
-      if (tablebase::rank_root_moves(p, tablebase::RootScores::BEST_EXACT, ranking)) times.push_back(seconds_since(t0));
+      for (int ply = 0; ply < 60; ++ply) {
+        tablebase::RootRanking ranking;
+        const auto t0 = Clock::now();
+        if (!tablebase::rank_root_moves(p, tablebase::RootScores::BEST_EXACT, ranking)) break;
+        times.push_back(seconds_since(t0));
+        board::make_move_uncounted(p, ranking.moves[0].move);
+      }
     }
+    std::swap(games, rng);
     if (times.empty()) continue;
     std::sort(times.begin(), times.end());
-    std::fprintf(stderr, "bench: root settlement with a %d MB block cache: median %.3f ms, 90%% within %.3f ms (%zu roots)\n",
+    std::fprintf(stderr,
+                 "bench: root settlement with a %d MB block cache: median %.3f ms, 90%% within %.3f ms (%zu roots "
+                 "of 200 games)\n",
                  megabytes, times[times.size() / 2] * 1e3, times[times.size() * 9 / 10] * 1e3, times.size());
   }
 
