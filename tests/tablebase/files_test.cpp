@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "block_samples.h"
+#include "tablebase/check_file.h"
 #include "tablebase/compress.h"
 #include "tablebase/decompress.h"
 
@@ -135,6 +136,45 @@ TEST(ChunkIndexFile, ReadFromDisk) {
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   EXPECT_EQ(read_chunk_index(path.c_str(), index), IndexStatus::BAD_DATA);
+}
+
+// ---------------------------------------------------------------------------------------
+// Check files
+
+TEST(CheckFile, Crc32IsTheStandardOneAndContinues) {
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(crc32(digits, 9), 0xCBF43926u);
+  EXPECT_EQ(crc32(digits, 0), 0u);
+  const Bytes block = tablebase_like_block(3, 1000);
+  for (size_t cut : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(513), size_t(1000)})
+    EXPECT_EQ(crc32(block.data() + cut, block.size() - cut, crc32(block.data(), cut)), crc32(block.data(), block.size()))
+        << cut;
+}
+
+TEST(CheckFile, ReadsBackAndRefusesEveryDamagedByte) {
+  const TotalBaseChecks checks{uint64_t(5) << 32 | 77, 0xDEADBEEF, {1, 2, 0xFFFFFFFF}};
+  const Bytes bytes = serialize_checks(checks);
+  ASSERT_EQ(bytes.size(), 24u + 4 * 3 + 4);
+  TotalBaseChecks read;
+  ASSERT_TRUE(parse_checks(bytes.data(), bytes.size(), read));
+  EXPECT_EQ(read.data_size, checks.data_size);
+  EXPECT_EQ(read.index_crc, checks.index_crc);
+  EXPECT_EQ(read.block_crcs, checks.block_crcs);
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    Bytes damaged = bytes;
+    damaged[at] ^= 0x04;
+    EXPECT_FALSE(parse_checks(damaged.data(), damaged.size(), read)) << at;
+  }
+  for (size_t size : {size_t(0), size_t(27), bytes.size() - 1}) EXPECT_FALSE(parse_checks(bytes.data(), size, read)) << size;
+  Bytes longer = bytes;
+  longer.push_back(0);
+  EXPECT_FALSE(parse_checks(longer.data(), longer.size(), read));
+
+  TempDirectory dir;
+  EXPECT_EQ(read_check_file(dir.path + "/cCOMP.KQK", read), CheckFileStatus::MISSING);
+  ASSERT_TRUE(write_check_file(dir.path + "/cCOMP.KQK", checks));
+  EXPECT_EQ(read_check_file(dir.path + "/cCOMP.KQK", read), CheckFileStatus::OK);
+  EXPECT_EQ(read.block_crcs, checks.block_crcs);
 }
 
 // ---------------------------------------------------------------------------------------
