@@ -17,6 +17,7 @@
 #include "board/score_range.h"
 #include "board/tables.h"
 #include "board/types.h"
+#include "io/processors.h"
 #include "tablebase/generator/endgame_output.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/probe.h"
@@ -27,8 +28,9 @@ namespace tb_test {
 using namespace tablebase::gen;
 
 namespace {
-// Enough to keep the test quick without crowding a machine that runs other tests alongside.
-const int GENERATOR_THREADS = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 8);
+// Enough to keep the test quick without crowding a machine that runs other tests alongside:
+// half the processors this process may use (taskset and container limits counted).
+const int GENERATOR_THREADS = std::clamp(io::usable_processors() / 2, 1, 8);
 }  // namespace
 
 GeneratedTables::GeneratedTables(const std::vector<std::string>& endings, uint32_t block_unit) {
