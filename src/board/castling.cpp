@@ -24,7 +24,8 @@ Bitboard beyond(Square from, Square s) {
 
 }  // namespace
 
-CastlingRules make_castling_rules(Square white_king, Square black_king, const uint8_t (&rooks)[CASTLING_RIGHTS]) {
+CastlingRules make_castling_rules(Square white_king, Square black_king,
+                                  const uint8_t (&rooks)[CASTLING_RIGHTS]) {
   CastlingRules r{};
   for (uint8_t& k : r.keep) k = 15;
   r.king_from[WHITE] = uint8_t(white_king);
@@ -48,7 +49,8 @@ CastlingRules make_castling_rules(Square white_king, Square black_king, const ui
     r.king_path[i] = king_squares;
     r.must_be_empty[i] = (king_squares | squares_towards(rook, rook_to)) & ~own;
     // A rook beyond the king's destination shields it along the rank until it leaves.
-    const bool rook_outside = castling_h_side(i) ? file_of(rook) > file_of(king_to) : file_of(rook) < file_of(king_to);
+    const bool rook_outside =
+        castling_h_side(i) ? file_of(rook) > file_of(king_to) : file_of(rook) < file_of(king_to);
     if (rook_outside) r.rook_shadow[i] = beyond(king_to, rook) & ~own;
   }
   for (int rights = 1; rights < 16; ++rights) {

@@ -33,21 +33,25 @@ constexpr Square castling_rook_to(int index) {
   return make_square(castling_h_side(index) ? 5 : 3, castling_color(index) == WHITE ? 0 : 7);
 }
 // The castling a king's destination names (g-file: h-side, c-file: a-side).
-constexpr int castling_index_of(Color c, Square king_to) { return castling_index(c, file_of(king_to) == 6); }
+constexpr int castling_index_of(Color c, Square king_to) {
+  return castling_index(c, file_of(king_to) == 6);
+}
 
 // No rook: the side has no right on that wing.
 constexpr uint8_t NO_ROOK = 64;
 
 struct CastlingRules {
-  uint8_t keep[64];                          // rights kept by a move from or onto the square
-  uint8_t king_from[2];                      // by colour
-  uint8_t rook_from[CASTLING_RIGHTS];        // by right index, NO_ROOK without that right
-  Bitboard must_be_empty[CASTLING_RIGHTS];   // squares the king and rook cross or land on, theirs excepted
-  Bitboard king_path[CASTLING_RIGHTS];       // squares the king crosses and lands on: none may be attacked
+  uint8_t keep[64];                    // rights kept by a move from or onto the square
+  uint8_t king_from[2];                // by colour
+  uint8_t rook_from[CASTLING_RIGHTS];  // by right index, NO_ROOK without that right
+  // The squares the king and the rook cross or land on, their own excepted: all must be empty.
+  Bitboard must_be_empty[CASTLING_RIGHTS];
+  // The squares the king crosses and lands on: none may be attacked.
+  Bitboard king_path[CASTLING_RIGHTS];
   // Squares from which an enemy rook or queen, hidden behind the castling rook, would attack
   // the king's destination once the rook has left (a rook on b1 hides a1 from c1).
   Bitboard rook_shadow[CASTLING_RIGHTS];
-  uint64_t key[16];                          // key of each set of rights; key[0] = 0
+  uint64_t key[16];  // the key of each set of rights; key[0] = 0
   // Set up as a Chess960 game: castling is written as the king taking its own rook ("e1h1")
   // and a FEN castling field names the rooks' files ("HAha").  Only the texts depend on it.
   bool chess960;
@@ -59,7 +63,8 @@ struct CastlingRules {
 // a-side one; setup_position checks that the position's pieces agree.  The key of a right
 // depends on its colour and its rook's file, so that positions with different castling rooks
 // never share a key; the rooks of standard chess have the standard keys.
-CastlingRules make_castling_rules(Square white_king, Square black_king, const uint8_t (&rooks)[CASTLING_RIGHTS]);
+CastlingRules make_castling_rules(Square white_king, Square black_king,
+                                  const uint8_t (&rooks)[CASTLING_RIGHTS]);
 
 // The rules of standard chess: kings on e1 and e8, rooks on h1, a1, h8 and a8.  Built by
 // init_board_tables (it needs the keys).

@@ -13,7 +13,8 @@ namespace detail {
 // Castling: the king from `from` to `king_to`, its rook from the rules' square to the f- or
 // d-file.  In Chess960 either may already stand on its destination, or on the other's start
 // square, so both squares are emptied before either piece is put down.
-template <Color Us> inline void make_castle(Position& p, PositionState* st, Square from, Square king_to) {
+template <Color Us>
+inline void make_castle(Position& p, PositionState* st, Square from, Square king_to) {
   constexpr int king = CODE<Us, KING>, rook = CODE<Us, ROOK>;
   const int index = castling_index_of(Us, king_to);
   const Square rook_from = p.castling_rules.rook_from[index], rook_to = castling_rook_to(index);
@@ -37,7 +38,8 @@ template <Color Us> inline void make_castle(Position& p, PositionState* st, Squa
   king_sq_of<Us>(p) = uint8_t(king_to);
 }
 
-template <Color Us> inline void unmake_castle(Position& p, Square from, Square king_to) {
+template <Color Us>
+inline void unmake_castle(Position& p, Square from, Square king_to) {
   constexpr int king = CODE<Us, KING>, rook = CODE<Us, ROOK>;
   const int index = castling_index_of(Us, king_to);
   const Square rook_from = p.castling_rules.rook_from[index], rook_to = castling_rook_to(index);

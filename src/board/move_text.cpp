@@ -50,7 +50,8 @@ char* move_to_text(const Position& p, Move m, char* out) {
   const Square from = move_from(m);
   Square to = move_to(m);
   if (is_castle(m) && p.castling_rules.chess960) {
-    const Square rook = castling_rook_from(p.castling_rules, rank_of(from) == 0 ? WHITE : BLACK, to);
+    const Square rook =
+        castling_rook_from(p.castling_rules, rank_of(from) == 0 ? WHITE : BLACK, to);
     if (rook != NO_ROOK) to = rook;
   }
   out[0] = char('a' + file_of(from));
@@ -85,7 +86,8 @@ Move mark_special_move(const Position& p, Move m) {
   if (kind_of(piece) == KING && p.castling_rules.chess960) {
     // The king takes its own rook: castling towards that rook's side.
     if (p.board[to] == code_of(color_of(piece), ROOK) && rank_of(from) == rank_of(to))
-      return make_move_code(from, make_square(file_of(to) > file_of(from) ? 6 : 2, rank_of(from)), FLAG_CASTLE);
+      return make_move_code(from, make_square(file_of(to) > file_of(from) ? 6 : 2, rank_of(from)),
+                            FLAG_CASTLE);
   } else if (kind_of(piece) == KING &&
              (file_of(from) - file_of(to) == 2 || file_of(to) - file_of(from) == 2)) {
     return Move(m | FLAG_CASTLE << 12);

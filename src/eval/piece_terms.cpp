@@ -151,7 +151,8 @@ template <Color Us> struct Side {
   bool pawn_defended(Square s) const { return own_pawns & pawn_attacks<Them>(s); }
   bool may_castle_with(Square rook) const {
     for (const int index : {castling_index(Us, true), castling_index(Us, false)})
-      if ((p.state->castling & castling_bit(index)) && p.castling_rules.rook_from[index] == rook) return true;
+      if ((p.state->castling & castling_bit(index)) && p.castling_rules.rook_from[index] == rook)
+        return true;
     return false;
   }
 

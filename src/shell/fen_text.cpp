@@ -31,8 +31,8 @@ std::string fen_of(const Position& p, int fullmove_number) {
   const CastlingRules& rules = p.castling_rules;
   for (int i = 0; i < CASTLING_RIGHTS; ++i) {
     if (!(rights & castling_bit(i))) continue;
-    const char letter = rules.chess960 ? char('A' + file_of(rules.rook_from[i]))
-                                       : (castling_h_side(i) ? 'K' : 'Q');
+    const char letter =
+        rules.chess960 ? char('A' + file_of(rules.rook_from[i])) : (castling_h_side(i) ? 'K' : 'Q');
     fen += castling_color(i) == WHITE ? letter : char(letter | 0x20);
   }
   if (!rights) fen += '-';

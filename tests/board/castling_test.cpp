@@ -36,13 +36,15 @@ bool generated(Position& p, Move m) {
 TEST(CastlingRules, StandardRulesKeepTheStandardKeysAndSquares) {
   test_fen::init_board_once();
   const CastlingRules& r = standard_castling_rules;
-  for (int rights = 0; rights < 16; ++rights) EXPECT_EQ(r.key[rights], zobrist_castle[rights]) << rights;
+  for (int rights = 0; rights < 16; ++rights)
+    EXPECT_EQ(r.key[rights], zobrist_castle[rights]) << rights;
   EXPECT_EQ(r.king_from[WHITE], E1);
   EXPECT_EQ(r.king_from[BLACK], E8);
   EXPECT_EQ(r.rook_from[castling_index(WHITE, true)], H1);
   EXPECT_EQ(r.rook_from[castling_index(BLACK, false)], A8);
   EXPECT_EQ(r.must_be_empty[castling_index(WHITE, true)], square_bit[F1] | square_bit[G1]);
-  EXPECT_EQ(r.must_be_empty[castling_index(WHITE, false)], square_bit[B1] | square_bit[C1] | square_bit[D1]);
+  EXPECT_EQ(r.must_be_empty[castling_index(WHITE, false)],
+            square_bit[B1] | square_bit[C1] | square_bit[D1]);
   EXPECT_EQ(r.king_path[castling_index(WHITE, false)], square_bit[C1] | square_bit[D1]);
   for (const Bitboard shadow : r.rook_shadow) EXPECT_EQ(shadow, 0u);
   EXPECT_FALSE(r.chess960);
@@ -76,15 +78,24 @@ struct CastlingCase {
 };
 
 const CastlingCase castling_cases[] = {
-    {"StandardKingSide", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 1", E1, G1, "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 0 1"},
-    {"StandardQueenSide", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 1", E8, C8, "2kr3r/8/8/8/8/8/8/R3K2R w KQ - 0 2"},
-    {"KingAlreadyOnItsDestination", "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", G1, G1, "1r4kr/8/8/8/8/8/8/1R3RK1 b hb - 0 1"},
-    {"KingAndRookSwapOnTheHSide", "5kr1/6p1/8/8/8/8/6P1/5KR1 w Gg - 0 1", F1, G1, "5kr1/6p1/8/8/8/8/6P1/5RK1 b g - 0 1"},
-    {"KingAndRookSwapOnTheASide", "2rk4/2p5/8/8/8/8/2P5/2RK4 b Cc - 0 1", D8, C8, "2kr4/2p5/8/8/8/8/2P5/2RK4 w C - 0 2"},
-    {"RookOnTheKingsDestination", "4k1r1/6p1/8/8/8/8/6P1/4K1R1 w Gg - 0 1", E1, G1, "4k1r1/6p1/8/8/8/8/6P1/5RK1 b g - 0 1"},
-    {"RookAlreadyOnItsDestination", "3rk3/3p4/8/8/8/8/3P4/3RK3 w Dd - 0 1", E1, C1, "3rk3/3p4/8/8/8/8/3P4/2KR4 b d - 0 1"},
-    {"RookCrossesTheKingsSquare", "rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", B1, C1, "rk6/8/8/8/8/8/8/2KR4 b a - 0 1"},
-    {"KingCrossesItsOwnRook", "4k3/8/8/8/8/8/8/RKR5 w CA - 0 1", B1, G1, "4k3/8/8/8/8/8/8/R4RK1 b - - 0 1"},
+    {"StandardKingSide", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 3 1", E1, G1,
+     "r3k2r/8/8/8/8/8/8/R4RK1 b kq - 0 1"},
+    {"StandardQueenSide", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 3 1", E8, C8,
+     "2kr3r/8/8/8/8/8/8/R3K2R w KQ - 0 2"},
+    {"KingAlreadyOnItsDestination", "1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", G1, G1,
+     "1r4kr/8/8/8/8/8/8/1R3RK1 b hb - 0 1"},
+    {"KingAndRookSwapOnTheHSide", "5kr1/6p1/8/8/8/8/6P1/5KR1 w Gg - 0 1", F1, G1,
+     "5kr1/6p1/8/8/8/8/6P1/5RK1 b g - 0 1"},
+    {"KingAndRookSwapOnTheASide", "2rk4/2p5/8/8/8/8/2P5/2RK4 b Cc - 0 1", D8, C8,
+     "2kr4/2p5/8/8/8/8/2P5/2RK4 w C - 0 2"},
+    {"RookOnTheKingsDestination", "4k1r1/6p1/8/8/8/8/6P1/4K1R1 w Gg - 0 1", E1, G1,
+     "4k1r1/6p1/8/8/8/8/6P1/5RK1 b g - 0 1"},
+    {"RookAlreadyOnItsDestination", "3rk3/3p4/8/8/8/8/3P4/3RK3 w Dd - 0 1", E1, C1,
+     "3rk3/3p4/8/8/8/8/3P4/2KR4 b d - 0 1"},
+    {"RookCrossesTheKingsSquare", "rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", B1, C1,
+     "rk6/8/8/8/8/8/8/2KR4 b a - 0 1"},
+    {"KingCrossesItsOwnRook", "4k3/8/8/8/8/8/8/RKR5 w CA - 0 1", B1, G1,
+     "4k3/8/8/8/8/8/8/R4RK1 b - - 0 1"},
     // Not allowed: the other rook stands on the king's destination ...
     {"OtherRookOnTheDestination", "4k3/8/8/8/8/8/8/RKR5 w CA - 0 1", B1, C1, nullptr},
     // ... the rook on b1 hides a rook on a1 that would check the king on c1 ...
@@ -171,10 +182,10 @@ TEST(CastlingRights, LostWithTheKingOrTheRook) {
     Square from, to;
     int rights_after;
   } cases[] = {
-      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", B1, B2, 1 | 4 | 8},   // the a-side rook
-      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", H1, H2, 2 | 4 | 8},   // the h-side rook
-      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", G1, F2, 4 | 8},       // the king
-      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", B1, B8, 1 | 4},       // the a-side rooks take
+      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", B1, B2, 1 | 4 | 8},      // the a-side rook
+      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", H1, H2, 2 | 4 | 8},      // the h-side rook
+      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", G1, F2, 4 | 8},          // the king
+      {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", B1, B8, 1 | 4},          // the a-side rooks take
       {"1r4kr/8/8/8/8/8/8/RR4KR w HBhb - 0 1", A1, A2, 1 | 2 | 4 | 8},  // not a castling rook
   };
   for (const auto& c : cases) {

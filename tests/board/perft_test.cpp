@@ -59,7 +59,9 @@ TEST(Perft, HeldOutGamePositions) {
 // Chess960: the 120 start positions to depth 5 and 150 positions from random play with their
 // castling rights (pieces between king and rook, a rook on the king's destination, attacked
 // transit squares) to depth 4.
-TEST(Perft, Chess960File) { check_file("fischer.epd", node_limit(2'000'000), PerftLeaves::Counted); }
+TEST(Perft, Chess960File) {
+  check_file("fischer.epd", node_limit(2'000'000), PerftLeaves::Counted);
+}
 
 TEST(Perft, Chess960LastPlyMadeAgrees) {
   check_file("fischer.epd", node_limit(300'000, 30'000'000), PerftLeaves::Made);

@@ -107,8 +107,8 @@ TEST(RandomGames, IncrementalStateAndUnmake) {
   std::vector<std::string> starts = {test_fen::START_FEN, test_fen::KIWIPETE_FEN};
   const auto cases = test_fen::read_perft_file(QUARNEL_DATA_DIR "/perft.epd");
   for (size_t i = 0; i < cases.size(); i += 4) starts.push_back(cases[i].fen);
-  const Played played =
-      play_random_games(600, [&](unsigned seed, std::mt19937&) { return starts[seed % starts.size()]; });
+  const Played played = play_random_games(
+      600, [&](unsigned seed, std::mt19937&) { return starts[seed % starts.size()]; });
   EXPECT_GT(played.moves, 10000);
 }
 
@@ -117,7 +117,8 @@ TEST(RandomGames, IncrementalStateAndUnmake) {
 TEST(RandomGames, Chess960IncrementalStateAndUnmake) {
   const auto cases = test_fen::read_perft_file(QUARNEL_DATA_DIR "/fischer.epd");
   const Played played = play_random_games(600, [&](unsigned seed, std::mt19937& rng) {
-    return seed % 2 ? test_fen::chess960_start_fen(int(rng() % 960)) : cases[rng() % cases.size()].fen;
+    return seed % 2 ? test_fen::chess960_start_fen(int(rng() % 960))
+                    : cases[rng() % cases.size()].fen;
   });
   EXPECT_GT(played.moves, 10000);
   EXPECT_GT(played.castlings, 50);

@@ -115,11 +115,11 @@ TEST(PositionCommand, Chess960CastlingFieldsThatNameNoRook) {
       "",      // no field
       "HFhe",  // no black rook on e8
       "KH",    // the h-side named twice
-      "AA",
+      "AA",    // the a-side named twice
       "G",     // a knight, no rook
       "E",     // the king's own file
-      "K-",
-      "X",
+      "K-",    // no letter of a rook
+      "X",     // no letter of a rook
   };
   for (const char* field : wrong)
     EXPECT_EQ(shell::chess960_castling_from_text(p, field), -1) << field;

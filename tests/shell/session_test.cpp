@@ -254,7 +254,8 @@ const PositionCase position_cases[] = {
     {"Chess960ShredderFen",
      {CHESS960, "position fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1"},
      "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1"},
-    {"Chess960Startpos", {CHESS960, "position startpos"},
+    {"Chess960Startpos",
+     {CHESS960, "position startpos"},
      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"},
     {"Chess960CastlingInTheStartPosition",
      {CHESS960, "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1"},
@@ -330,8 +331,8 @@ void PrintTo(const PerftCase& c, std::ostream* out) { *out << c.name; }
 
 const PerftCase perft_cases[] = {
     {"Chess960Depth3",
-     CHESS960 "\nposition fen n1nb1rbr/Npkp1ppp/8/p3p3/P1pqPP2/1PPQ4/4B1PP/N3RK1R w E - 2 16", 3, 32,
-     33570},
+     CHESS960 "\nposition fen n1nb1rbr/Npkp1ppp/8/p3p3/P1pqPP2/1PPQ4/4B1PP/N3RK1R w E - 2 16", 3,
+     32, 33570},
     {"StartDepth1", "position startpos", 1, 20, 20},
     {"StartDepth3", "position startpos", 3, 20, 8902},
     {"KiwipeteDepth2",
