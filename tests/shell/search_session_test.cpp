@@ -552,6 +552,7 @@ const OptionCase option_cases[] = {
     {"AnalyseModeIsAccepted", "setoption name UCI_AnalyseMode value true", {}},
     {"OpponentIsAccepted", "setoption name UCI_Opponent value GM 2800 human Some Body", {}},
     {"EngineAboutIsAccepted", "setoption name UCI_EngineAbout value anything", {}},
+    {"Chess960IsSilent", "setoption name uci_chess960 value true", {}},
     {"UnknownName", "setoption name Contempt value 10", {}},
 };
 
