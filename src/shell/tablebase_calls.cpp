@@ -1,7 +1,12 @@
 #include "shell/tablebase_calls.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "eval/evaluate.h"
 #include "search/driver_state.h"
+#include "shell/options.h"
+#include "shell/wdl_model.h"
 #include "tablebase/block_cache.h"
 #include "tablebase/probe.h"
 #include "tablebase/root_settlement.h"
@@ -22,9 +27,24 @@ void resize_totalbase_cache(int64_t megabytes) { tablebase::resize_totalbase_cac
 void allow_triplebase_eval() { tablebase::triplebase_eval_allowed = true; }
 
 bool root_tablebase_probe(board::Position& p) {
-  board::Move move = 0;
-  if (!tablebase::root_tablebase_probe(p, move)) return false;
-  search::best_move = move;
+  // Several lines need every move's score exact; one line only the best move's.
+  const int wanted = search::multipv_option;
+  tablebase::RootRanking ranking;
+  if (!tablebase::settle_root(p, wanted > 1 ? tablebase::RootScores::ALL_EXACT : tablebase::RootScores::BEST_EXACT,
+                              ranking))
+    return false;
+  const int lines = std::min(wanted, ranking.count);
+  for (int k = 0; k < lines; ++k) {
+    const tablebase::ScoredRootMove& m = ranking.moves[k];
+    char wdl[48] = "";
+    if (show_wdl) {
+      // The tables' results are sure: a draw is a draw, whatever a score of 0 says elsewhere.
+      const Wdl w = m.score == 0 ? Wdl{0, 1000, 0} : wdl_of(m.score, wdl_material(p));
+      std::snprintf(wdl, sizeof wdl, " wdl %d %d %d", w.win, w.draw, w.loss);
+    }
+    tablebase::print_settled_move(p, m, lines > 1 ? k + 1 : 0, wdl);
+  }
+  search::best_move = ranking.moves[0].move;
   return true;
 }
 

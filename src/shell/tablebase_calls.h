@@ -22,7 +22,8 @@ void resize_totalbase_cache(int64_t megabytes);
 void allow_triplebase_eval();
 
 // Before the search proper: true when the TotalBases settle the root, in which case the
-// probe has set search::best_move and written its own info line.
+// probe has set search::best_move and written its line; with MultiPV, the best moves' lines
+// in order, each with its score by the tables.
 bool root_tablebase_probe(board::Position& p);
 
 }  // namespace shell

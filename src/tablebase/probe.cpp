@@ -127,14 +127,15 @@ bool probe_totalbase(Position& p, int& value) {
   return probe_blocked_pair_choices(p, [&](const ProbeRecord& r) {
     if (r.count == 0) {  // the bare kings: a draw no table needs to hold
       value = DRAW_VALUE;
-      return true;
+    } else {
+      int table;
+      uint64_t position;
+      if (!totalbase_index(r, table, position)) return false;
+      const uint8_t* block = fetch_block(totalbase_registry[table], position);
+      if (!block || !block[position % BLOCK_SIZE]) return false;
+      value = block[position % BLOCK_SIZE];
     }
-    int table;
-    uint64_t position;
-    if (!totalbase_index(r, table, position)) return false;
-    const uint8_t* block = fetch_block(totalbase_registry[table], position);
-    if (!block || !block[position % BLOCK_SIZE]) return false;
-    value = block[position % BLOCK_SIZE];
+    p.tb_hits.add(1);
     return true;
   });
 }

@@ -1,6 +1,7 @@
 #include "tablebase/root_settlement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "board/attacks.h"
@@ -216,7 +217,7 @@ bool mate_comes_before_fifty_move_rule(int score, int half_move_clock) {
   return score == 0 || half_move_clock + (MATE - std::abs(score)) <= FIFTY_MOVE_PLIES;
 }
 
-bool root_tablebase_probe(Position& p, Move& best_move) {
+bool settle_root(Position& p, RootScores scores, RootRanking& ranking) {
   // A fresh evaluation (the changed key keeps the evaluation cache out of it) tells whether
   // the root itself is a tablebase result; then the search must not score every node by
   // the TripleBases, or it could not tell progress from standing still.
@@ -228,18 +229,25 @@ bool root_tablebase_probe(Position& p, Move& best_move) {
   triplebase_eval_allowed = !p.state->eval_exact;
 
   if (tablebase_men(p) > 6) return false;
-  RootRanking ranking;
-  if (!rank_root_moves(p, RootScores::BEST_EXACT, ranking)) return false;
-  const ScoredRootMove& best = ranking.moves[0];
-  if (!mate_comes_before_fifty_move_rule(best.score, p.state->rule50)) return false;
+  if (!rank_root_moves(p, scores, ranking)) return false;
+  return mate_comes_before_fifty_move_rule(ranking.moves[0].score, p.state->rule50);
+}
 
-  char text[MOVE_TEXT_SIZE];
-  move_to_text(p, best.move, text);
-  if (best.score == 0)
-    io::uci_print("info depth 0 score cp 0 pv %s\n", text);
+void print_settled_move(const Position& p, const ScoredRootMove& m, int multipv, const char* extra) {
+  char text[MOVE_TEXT_SIZE], line[24] = "";
+  move_to_text(p, m.move, text);
+  if (multipv) std::snprintf(line, sizeof line, "multipv %d ", multipv);
+  if (m.score == 0)
+    io::uci_print("info %sdepth 0 score cp 0%s pv %s\n", line, extra, text);
   else
-    io::uci_print("info depth 0 score mate %d pv %s\n", moves_to_mate(best.score), text);
-  best_move = best.move;
+    io::uci_print("info %sdepth 0 score mate %d%s pv %s\n", line, moves_to_mate(m.score), extra, text);
+}
+
+bool root_tablebase_probe(Position& p, Move& best_move) {
+  RootRanking ranking;
+  if (!settle_root(p, RootScores::BEST_EXACT, ranking)) return false;
+  print_settled_move(p, ranking.moves[0], 0, "");
+  best_move = ranking.moves[0].move;
   return true;
 }
 

@@ -3,8 +3,8 @@
 // won root plays a move of the shortest mate, a lost one a move of the longest defence and a
 // drawn one a drawing move, ties going to the move the search would try first.  The search
 // driver calls root_tablebase_probe once per search, before the search proper, on the main
-// thread; a MultiPV listing ranks the root with RootScores::ALL_EXACT and takes the moves in
-// their order, each with its score.
+// thread; a MultiPV listing settles the root with RootScores::ALL_EXACT and writes the moves
+// in their order, each with its score.
 #pragma once
 
 #include <functional>
@@ -52,10 +52,19 @@ bool rank_root_moves(board::Position& p, RootScores scores, RootRanking& ranking
 // half-move clock leaves before 100 may be a draw by claim.  Draws always can.
 bool mate_comes_before_fifty_move_rule(int score, int half_move_clock);
 
-// Before the search proper, on the main thread: when the TotalBases settle the root, writes
-// "info depth 0 score mate N pv <move>" (or "score cp 0" for a draw), sets best_move and
-// returns true.  Also decides whether the evaluation may probe TripleBases during this
-// search.  A root whose mate the fifty-move rule could come before is left to the search.
+// Before the search proper, on the main thread: whether the TotalBases settle the root, with
+// its moves ranked (scores as rank_root_moves takes them).  Also decides whether the
+// evaluation may probe TripleBases during this search.  A root whose best move's mate the
+// fifty-move rule could come before is left to the search.
+bool settle_root(board::Position& p, RootScores scores, RootRanking& ranking);
+
+// The line of a settled move: "info [multipv K ]depth 0 score mate N|cp 0<extra> pv <move>"
+// (multipv 0 leaves that field out; extra is written right after the score).
+void print_settled_move(const board::Position& p, const ScoredRootMove& m, int multipv, const char* extra);
+
+// settle_root with only the best move's score exact; when the root is settled, writes its
+// line ("info depth 0 score mate N pv <move>", or "score cp 0" for a draw), sets best_move
+// and returns true.
 bool root_tablebase_probe(board::Position& p, board::Move& best_move);
 
 }  // namespace tablebase

@@ -1,14 +1,22 @@
 // The root probe on generated three-man TotalBases: mating against any defence, the info line
-// for wins, draws and losses, positions it must leave to the search, and the switch of the
-// evaluation's TripleBase probe.
+// for wins, draws and losses, the lines of a MultiPV listing, positions it must leave to the
+// search, and the switch of the evaluation's TripleBase probe.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/hooks.h"
 #include "board/make_move.h"
 #include "generated_tables.h"
+#include "search/driver_state.h"
+#include "shell/options.h"
+#include "shell/tablebase_calls.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/probe.h"
 #include "tablebase/root_settlement.h"
@@ -122,6 +130,55 @@ TEST(RootProbe, AMateTheFiftyMoveRuleMayComeBeforeIsLeftToTheSearch) {
     EXPECT_EQ(a.settled, *c.line != 0) << c.fen;
     EXPECT_EQ(a.line.substr(0, std::string(c.line).size()), c.line) << c.fen << a.line;
   }
+}
+
+// With MultiPV the settled root lists its best moves in order, each with its own score by
+// the tables (and with UCI_ShowWDL the sure result behind it); every probe that gave a
+// value counts as a tablebase hit.
+TEST(RootProbe, MultiPvListsTheSettledMovesInOrderOfTheirScores) {
+  three_man();
+  board::Position& p = tb_test::scratch_position();
+  struct Setting {
+    Setting() { search::multipv_option = 4, shell::show_wdl = true; }
+    ~Setting() { search::multipv_option = 1, shell::show_wdl = false; }
+  } four_lines_with_wdl;
+
+  tb_test::set_fen(p, "8/8/8/3k4/8/8/8/QK6 w - - 0 80");
+  const uint64_t hits = p.tb_hits.get();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(shell::root_tablebase_probe(p));
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GT(p.tb_hits.get(), hits);
+  const std::regex form("info multipv (\\d) depth 0 score (mate (-?\\d+)|cp 0) wdl (\\d+ \\d+ \\d+) pv (\\S+)");
+  std::vector<std::string> moves;
+  int previous_mate = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    EXPECT_EQ(std::stoi(m[1]), int(moves.size()) + 1) << line;
+    moves.push_back(m[5]);
+    // The quickest mate first (a draw would come after every mate).
+    ASSERT_TRUE(m[3].matched) << line;
+    EXPECT_GE(std::stoi(m[3]), previous_mate) << line;
+    previous_mate = std::stoi(m[3]);
+    EXPECT_EQ(m[4], "1000 0 0") << line;
+  }
+  ASSERT_EQ(moves.size(), 4u) << out;
+  EXPECT_EQ(text_of(search::best_move), moves[0]);
+  EXPECT_EQ(std::set<std::string>(moves.begin(), moves.end()).size(), 4u) << out;
+
+  // Taking the rook draws; every other king move loses.
+  tb_test::set_fen(p, "4k3/8/8/8/8/8/8/4Kr2 w - - 0 80");
+  search::multipv_option = 2;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(shell::root_tablebase_probe(p));
+  std::fflush(stdout);
+  const std::string draw = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(draw.substr(0, draw.find('\n')), "info multipv 1 depth 0 score cp 0 wdl 0 1000 0 pv e1f1");
+  EXPECT_NE(draw.find("info multipv 2 depth 0 score mate -"), std::string::npos) << draw;
+  EXPECT_NE(draw.find(" wdl 0 0 1000 pv "), std::string::npos) << draw;
 }
 
 uint64_t key_seen_by_evaluation = 0;
