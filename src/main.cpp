@@ -81,8 +81,10 @@ int main(int argc, char** argv) {
   print_banner();
   const int processors = detect_processor_count();
   // The parallel search prepares its work slots at the first search on more than one thread.
-  shell::init_engine_tables(32, 32);
-  shell::new_game(shell::main_position);
+  // The transposition table is cleared while the engine goes on to answer; a search waits
+  // for it.
+  shell::init_engine_tables(32, 32, search::TTClear::IN_BACKGROUND);
+  shell::start_first_game(shell::main_position);
   // Threads defaults to the processor count; TitanicMode on; Ponder off; no tablebases.
   shell::set_option_defaults(processors);
   shell::init_tablebases();

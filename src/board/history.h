@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "io/zeroed_memory.h"
 
 namespace board {
 
 extern uint16_t history[MAX_THREADS][16][64];
-extern int16_t max_gain[MAX_THREADS][16][4096];
+// Page-aligned, so that its reset hands the pages back instead of writing 2 MB of zeros.
+alignas(io::ZEROED_PAGE) extern int16_t max_gain[MAX_THREADS][16][4096];
 
 void reset_history();   // every history value 2048
 void reset_max_gain();  // every gain 0

@@ -11,7 +11,7 @@
 namespace board {
 
 uint16_t history[MAX_THREADS][16][64];
-int16_t max_gain[MAX_THREADS][16][4096];
+alignas(io::ZEROED_PAGE) int16_t max_gain[MAX_THREADS][16][4096];
 
 void reset_history() {
   for (auto& thread : history)
@@ -19,7 +19,7 @@ void reset_history() {
       for (auto& value : piece) value = 2048;
 }
 
-void reset_max_gain() { std::memset(max_gain, 0, sizeof max_gain); }
+void reset_max_gain() { io::clear_zeroed(max_gain, sizeof max_gain); }
 
 PollCounter node_poll_counter;
 uint64_t node_poll_mask = 4095;

@@ -1,12 +1,12 @@
 // eval/eval_cache.cpp: storage of the evaluation caches.
 #include "eval/eval_cache.h"
 
-#include <cstring>
+#include "io/zeroed_memory.h"
 
 namespace eval {
 
-EvalCache eval_caches[board::MAX_THREADS];
+alignas(io::ZEROED_PAGE) EvalCache eval_caches[board::MAX_THREADS];
 
-void clear_eval_cache() { std::memset(static_cast<void*>(eval_caches), 0, sizeof eval_caches); }
+void clear_eval_cache() { io::clear_zeroed(eval_caches, sizeof eval_caches); }
 
 }  // namespace eval

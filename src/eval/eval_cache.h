@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "io/zeroed_memory.h"
 
 namespace eval {
 
@@ -33,7 +34,8 @@ struct alignas(64) EvalCache {
 
 // Only the thread a position record belongs to uses that record's cache; clearing happens
 // between searches, while the helpers wait.
-extern EvalCache eval_caches[board::MAX_THREADS];
+// Page-aligned, so that clearing hands the pages back instead of writing 4 MB of zeros.
+alignas(io::ZEROED_PAGE) extern EvalCache eval_caches[board::MAX_THREADS];
 
 inline EvalCache& eval_cache_of(const board::Position& p) { return eval_caches[p.thread_index]; }
 

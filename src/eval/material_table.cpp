@@ -6,6 +6,7 @@
 
 #include "board/bitops.h"
 #include "board/tables.h"
+#include "io/parallel_tasks.h"
 
 namespace eval {
 
@@ -305,10 +306,15 @@ MaterialEntry fill_material_entry(int index) {
 
 void build_material_table() {
   const LaneValues lv = lane_values();
-  SideCounts w{}, b{};
-  MaterialEntry* out = material_table;
-  // Nested from the most significant digit down, so entries come out in index order.
-  for (b.pawns = 0; b.pawns <= 8; ++b.pawns)
+  // One row per count of black pawns, the most significant digit: the rows are filled in
+  // parallel, each in index order, and the table is the same whatever the order of the rows.
+  constexpr int ROWS = 9;
+  constexpr int ROW_ENTRIES = MATERIAL_TABLE_SIZE / ROWS;
+  static_assert(ROW_ENTRIES * ROWS == MATERIAL_TABLE_SIZE);
+  io::run_in_parallel(ROWS, [&lv](int row) {
+    SideCounts w{}, b{};
+    b.pawns = row;
+    MaterialEntry* out = material_table + row * ROW_ENTRIES;
     for (w.pawns = 0; w.pawns <= 8; ++w.pawns)
       for (b.knights = 0; b.knights <= 2; ++b.knights)
         for (w.knights = 0; w.knights <= 2; ++w.knights)
@@ -320,6 +326,7 @@ void build_material_table() {
                     for (w.rooks = 0; w.rooks <= 2; ++w.rooks)
                       for (b.queens = 0; b.queens <= 1; ++b.queens)
                         for (w.queens = 0; w.queens <= 1; ++w.queens) *out++ = entry_of(lv, w, b);
+  });
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // eval/pawn_hash.cpp: storage, sizing and clearing of the pawn hash.
 #include "eval/pawn_hash.h"
 
-#include <cstdlib>
-#include <new>
+#include <atomic>
+
+#include "io/zeroed_memory.h"
 
 namespace eval {
 
@@ -16,9 +17,11 @@ int table_megabytes = 0;
 
 constexpr uint64_t SLOTS_PER_MEGABYTE = (1u << 20) / sizeof(PawnSlot);
 
-void zero(PawnSlot* table, uint64_t count) {
-  for (uint64_t i = 0; i < count; ++i)
-    for (auto& w : table[i].word) w.store(0, std::memory_order_relaxed);
+uint64_t load(const uint64_t& word) {
+  return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(word)).load(std::memory_order_relaxed);
+}
+void store(uint64_t& word, uint64_t value) {
+  std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -26,13 +29,13 @@ void zero(PawnSlot* table, uint64_t count) {
 void read_pawn_slot(uint64_t pawn_key, PawnEntry& out) {
   const PawnSlot& slot = slots[pawn_key & slot_mask];
   uint64_t words[4];
-  for (int i = 0; i < 4; ++i) words[i] = slot.word[i].load(std::memory_order_relaxed);
+  for (int i = 0; i < 4; ++i) words[i] = load(slot.word[i]);
   std::memcpy(&out, words, sizeof out);
 }
 
 void write_pawn_slot(uint64_t pawn_key, const PawnEntry& entry) {
   PawnSlot& slot = slots[pawn_key & slot_mask];
-  for (int i = 0; i < 4; ++i) slot.word[i].store(entry_word(entry, i), std::memory_order_relaxed);
+  for (int i = 0; i < 4; ++i) store(slot.word[i], entry_word(entry, i));
 }
 
 int pawn_hash_megabytes_for(int requested) {
@@ -44,10 +47,9 @@ int pawn_hash_megabytes_for(int requested) {
 PawnHashResize set_pawn_hash_size(int megabytes) {
   const int mb = pawn_hash_megabytes_for(megabytes);
   const uint64_t count = uint64_t(mb) * SLOTS_PER_MEGABYTE;
-  auto* table = static_cast<PawnSlot*>(std::aligned_alloc(64, count * sizeof(PawnSlot)));
+  auto* table = static_cast<PawnSlot*>(io::allocate_zeroed(count * sizeof(PawnSlot)));
   if (!table) return {table_megabytes, false};
-  for (uint64_t i = 0; i < count; ++i) new (&table[i]) PawnSlot();  // atomics start at zero
-  if (slots != &single_slot) std::free(slots);
+  if (slots != &single_slot) io::free_zeroed(slots, (slot_mask + 1) * sizeof(PawnSlot));
   slots = table;
   slot_mask = count - 1;
   table_megabytes = mb;
@@ -56,6 +58,6 @@ PawnHashResize set_pawn_hash_size(int megabytes) {
 
 int pawn_hash_megabytes() { return table_megabytes; }
 
-void clear_pawn_hash() { zero(slots, slot_mask + 1); }
+void clear_pawn_hash() { io::clear_zeroed(slots, (slot_mask + 1) * sizeof(PawnSlot)); }
 
 }  // namespace eval

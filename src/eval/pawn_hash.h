@@ -2,7 +2,6 @@
 // key, validated by an XOR check word instead of a lock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -38,10 +37,11 @@ inline uint64_t check_word_for(const PawnEntry& e, uint64_t pawn_key) {
 }
 inline bool entry_is_valid(const PawnEntry& e, uint64_t pawn_key) { return e.check == check_word_for(e, pawn_key); }
 
-// One slot of the table: four words written and read one at a time by any thread, so a torn
-// slot fails the check and is recomputed.
+// One slot of the table: four words written and read one at a time (atomically, relaxed) by
+// any thread, so a torn slot fails the check and is recomputed.  Plain words, so that the
+// table can begin as zeroed pages that nothing has written.
 struct PawnSlot {
-  std::atomic<uint64_t> word[4];
+  alignas(32) uint64_t word[4];
 };
 
 // Copies the slot of a pawn key into a local entry (which may fail its check).

@@ -68,6 +68,7 @@ void restore_root() {
 }
 
 void prepare_search(const Position& game, bool analysis) {
+  tt_wait_ready();  // the start-up may still be clearing the table
   analysis_mode = analysis;
   reset_search_results();
 

@@ -23,6 +23,13 @@ namespace {
 using tt_field::load;
 using tt_field::store;
 
+// Empties the entries and pv_table and resets tt_age: tt_clear without the wait.
+void clear_table();
+
+// A clear that tt_resize left to a thread of its own (at start-up); never destroyed, as the
+// process only ever ends by _Exit.
+std::thread background_clear;
+
 constexpr uint64_t MIN_ENTRIES = 65536;             // 1 MB
 constexpr uint64_t MAX_ENTRIES = uint64_t(1) << 32;  // the bucket index comes from 32 key bits
 
@@ -242,7 +249,8 @@ uint64_t tt_entries_for_mb(int64_t mb) {
 
 uint64_t tt_size_mb() { return trans_table.entry_count * sizeof(TTSlot) >> 20; }
 
-TTResizeResult tt_resize(int64_t mb) {
+TTResizeResult tt_resize(int64_t mb, TTClear clear) {
+  tt_wait_ready();
   uint64_t count = tt_entries_for_mb(mb);
   void* memory = allocate_entries(count);
   if (!memory && trans_table.entries) return {tt_size_mb(), false};
@@ -255,7 +263,15 @@ TTResizeResult tt_resize(int64_t mb) {
   trans_table.entries = static_cast<TTSlot*>(memory);
   trans_table.entry_count = count;
   trans_table.mask = uint32_t(count - TT_BUCKET_ENTRIES);
-  tt_clear();
+  if (clear == TTClear::IN_BACKGROUND) {
+    try {
+      background_clear = std::thread(clear_table);
+      return {tt_size_mb(), ok};
+    } catch (const std::system_error&) {
+      // No thread for it: cleared here.
+    }
+  }
+  clear_table();
   return {tt_size_mb(), ok};
 }
 
@@ -269,7 +285,18 @@ int tt_hashfull() {
   return current;
 }
 
+void tt_wait_ready() {
+  if (background_clear.joinable()) background_clear.join();
+}
+
 void tt_clear() {
+  tt_wait_ready();
+  clear_table();
+}
+
+namespace {
+
+void clear_table() {
   TTSlot* const entries = trans_table.entries;
   const uint64_t count = trans_table.entry_count;
   // Large tables are cleared by several threads: one thread needs about a second per
@@ -293,6 +320,8 @@ void tt_clear() {
   std::memset(static_cast<void*>(pv_table), 0, sizeof pv_table);
   tt_age = 0;
 }
+
+}  // namespace
 
 bool pv_lookup(uint64_t key, PVEntry& out) {
   const PVEntry* bucket = pv_table + (key & 0xFFFC);

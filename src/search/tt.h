@@ -155,8 +155,16 @@ struct TTResizeResult {
 // Reallocates the table for a Hash value and clears it (which resets tt_age).  When the
 // memory cannot be had the old table stays as it was, contents included, and the caller
 // reports that; with no table yet (start-up) the largest smaller size that can be had is
-// taken instead.  Only ever called while no search runs.
-TTResizeResult tt_resize(int64_t mb);
+// taken instead.  Only ever called while no search runs.  IN_BACKGROUND leaves the clear to
+// a thread of its own, so that the engine can answer meanwhile (the first touch of new
+// memory is the slow part, above all where the system must assemble huge pages for it):
+// nothing may then use the table before tt_wait_ready, which tt_resize and tt_clear call
+// themselves.
+enum class TTClear { NOW, IN_BACKGROUND };
+TTResizeResult tt_resize(int64_t mb, TTClear clear = TTClear::NOW);
+// Returns once a clear left to the background is done; prepare_search calls it before a
+// search starts.
+void tt_wait_ready();
 uint64_t tt_size_mb();
 
 // Empties the table (every entry zeroed and aged 128 searches, so all are equally cheap to

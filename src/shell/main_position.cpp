@@ -44,17 +44,21 @@ void clear_hash() {
 
 void init_main_position() { attach_state_stack(main_position, allocate_state_stack()); }
 
-void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes) {
+void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes, search::TTClear tt_clear) {
   init_main_position();
   eval::set_pawn_hash_size(pawn_hash_megabytes);
-  search::tt_resize(hash_megabytes);
+  search::tt_resize(hash_megabytes, tt_clear);
   reset_history();
   init_capture_scores();
   init_board_tables();
   eval::init_evaluation();
 }
 
-void new_game(Position& p) {
+namespace {
+
+// The initial position with all castling rights, and what a new game forgets of the last
+// search besides its tables.
+void set_up_new_game(Position& p) {
   clear_position(p);
   p.castling_rules.chess960 = chess960_option;  // the standard start position, in its texts
   p.white_to_move = 1;
@@ -79,7 +83,21 @@ void new_game(Position& p) {
   new_game_pending = true;
   setup_position(p);
   p.key_history[p.key_count] = p.state->key;
+}
+
+}  // namespace
+
+void new_game(Position& p) {
+  set_up_new_game(p);
   clear_search_tables();
+}
+
+void start_first_game(Position& p) {
+  set_up_new_game(p);
+  // The tables are still empty as init_engine_tables made them (the transposition table
+  // once its clear is done), but for the evaluation's caches, which the set-up's evaluation
+  // wrote to.
+  eval::clear_evaluation_tables();
 }
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "search/tt.h"
 
 namespace shell {
 
@@ -15,16 +16,23 @@ void init_main_position();
 // table and the pawn hash at the given sizes, the history, the capture scores, the board
 // tables and keys, and the evaluation's tables (the material table from the current piece
 // values, the piece-square and pawn-ending tables, the KPK bitbases).  new_game needs all
-// of them.
-void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes);
+// of them.  The engine's start-up leaves the transposition table's clear to the background
+// (see tt_resize).
+void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes,
+                        search::TTClear tt_clear = search::TTClear::NOW);
 
-// ucinewgame, also run once at start-up: the initial position with all castling rights,
-// the history and gain tables reset, new_game_pending set.
+// ucinewgame: the initial position with all castling rights, every search table cleared
+// (transposition and PV tables, history and gain tables, the evaluation's caches),
+// new_game_pending set.
 void new_game(board::Position& p);
 
 // Clear Hash: what a new game forgets of the searches before it (the transposition and PV
 // tables, the history and gain tables, the evaluation's caches, the memory of the last
 // search's depth), while the position stays.
 void clear_hash();
+
+// new_game at start-up, directly after init_engine_tables: the same position and tables,
+// without clearing again the tables that are still empty.
+void start_first_game(board::Position& p);
 
 }  // namespace shell

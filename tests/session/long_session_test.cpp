@@ -117,6 +117,10 @@ TEST_P(GoStopCycles, ThousandsInOneProcessKeepMemoryFlat) {
   EngineProcess engine;
   start(engine);
   engine.send("setoption name Threads value " + std::to_string(GetParam()));
+  // The engine's empty tables take their pages only as the searches touch them: a small pawn
+  // hash keeps that growth, which is no leak, well below what the test allows.
+  engine.send("setoption name PawnsHash value 1");
+  ASSERT_TRUE(engine.sync());
   constexpr int TOTAL = 3000, WARM = 300;
   long warm_kb = 0;
   for (int i = 0; i < TOTAL; ++i) {
