@@ -6,7 +6,6 @@
 
 #include "board/attacks.h"
 #include "board/bitops.h"
-#include "board/hooks.h"
 #include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
@@ -15,20 +14,6 @@
 namespace board {
 
 namespace {
-
-// Perft makes moves outside any search; the search's poll must not run meanwhile.
-class PollPause {
- public:
-  PollPause() : saved_(node_poll_hook) {
-    node_poll_hook = [](Position&) {};
-  }
-  ~PollPause() { node_poll_hook = saved_; }
-  PollPause(const PollPause&) = delete;
-  PollPause& operator=(const PollPause&) = delete;
-
- private:
-  void (*saved_)(Position&);
-};
 
 // After Us has moved: whether Us's king is attacked (the move was illegal).
 template <Color Us>
@@ -65,7 +50,7 @@ uint64_t perft_node(Position& p, int depth, Poller& poller) {
   uint64_t n = 0;
   for (const ScoredMove* e = list; e != end && !poller.stopped(); ++e) {
     const Move m = Move(*e & MOVE_MASK);
-    make_move<Us>(p, m);
+    make_move<Us, Counting::Uncounted>(p, m);
     compute_attacks(p);
     if (!own_king_attacked<Us>(p))
       n += depth == 1 ? 1 : perft_node<~Us, Leaves>(p, depth - 1, poller);
@@ -95,7 +80,6 @@ uint64_t count_tree(Position& p, int depth, PerftLeaves leaves, Poller& poller) 
 }  // namespace
 
 uint64_t perft(Position& p, int depth, PerftLeaves leaves) {
-  PollPause pause;
   Poller never_stopped(nullptr);
   return count_tree(p, depth, leaves, never_stopped);
 }
@@ -109,7 +93,6 @@ PerftDivision perft_divide_while(Position& p, int depth, PerftKeepGoing keep_goi
   PerftDivision division;
   depth = usable_depth(p, depth);
   if (depth <= 0) return division;
-  PollPause pause;
   Poller poller(keep_going);
   compute_attacks(p);
   ScoredMove list[MAX_MOVES];

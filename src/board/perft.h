@@ -18,7 +18,7 @@ enum class PerftLeaves { Counted, Made };
 
 // Number of leaf nodes of the legal move tree of the given depth (1 for depth 0).  Every
 // interior move is made and tested with compute_attacks, as the search tests its moves.
-// The position is left as it was; the node poll is not called meanwhile.
+// The position is left as it was; its moves are uncounted (no node count, no search poll).
 uint64_t perft(Position& p, int depth, PerftLeaves leaves = PerftLeaves::Counted);
 
 // Asked every few thousand moves of a long count whether it is to go on (a count that serves

@@ -54,7 +54,6 @@ constexpr size_t STATE_NULL_COPY = offsetof(PositionState, eval);
 struct RelaxedCounter {
   std::atomic<uint64_t> value{0};
   void add(uint64_t n) { value.store(value.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
-  void sub(uint64_t n) { value.store(value.load(std::memory_order_relaxed) - n, std::memory_order_relaxed); }
   void set(uint64_t n) { value.store(n, std::memory_order_relaxed); }
   uint64_t get() const { return value.load(std::memory_order_relaxed); }
 };

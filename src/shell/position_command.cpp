@@ -261,8 +261,7 @@ void play_null_move(Position& p, const char* word) {
   if (in_check(p)) io::fatal_error("moves? %s\n", word);
   make_room_for_move(p);
   const bool black_moved = !p.white_to_move;
-  make_null(p);
-  p.nodes.sub(1);  // not a searched node
+  make_null<Counting::Uncounted>(p);
   count_game_move(p, black_moved);
 }
 
