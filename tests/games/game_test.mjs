@@ -4,7 +4,8 @@
 // Chess960 games against itself from random start positions (moves checked with chessops),
 // the engine processes kept from game to game
 // (ucinewgame and isready between games).  Any illegal or malformed move, time forfeit,
-// crash or engine that stops answering fails the test.
+// crash or hang of Quarnel fails the test; the opponent's faults are reported, not held
+// against Quarnel (Glaurung too loses on time now and then on a loaded machine).
 //
 //   node tests/games/game_test.mjs [--engine PATH] [--games N] [--tc BASE+INC]
 //
@@ -68,10 +69,12 @@ for (const [title, one, two, variant = {}] of matches) {
     ...settings,
     ...variant,
     onGame(number, game) {
-      const fault = game.fault ? ` FAULT ${game.fault.kind}: ${game.fault.text}` : '';
+      const faulty = game.fault && (game.fault.engine === 'white' ? game.whiteName : game.blackName);
+      const ours = faulty && faulty.startsWith('Quarnel');
+      const fault = game.fault ? ` ${ours ? 'FAULT' : 'opponent fault'} ${game.fault.kind}: ${game.fault.text}` : '';
       console.log(`  ${title} game ${number}: ${game.whiteName} - ${game.blackName} ${game.result} ` +
                   `{${game.reason}} ${game.plies} plies${fault}`);
-      if (game.fault) ++failed; else ++passed;
+      if (ours) ++failed; else ++passed;
     },
   });
   const f = results.faults;

@@ -100,8 +100,10 @@ TEST_F(Analysis, ClearHashEmptiesTheTablesAndKeepsThePosition) {
 // The root announces its moves only from one second into a search on; every announced
 // move is numbered in the root's order.
 TEST_F(Analysis, CurrmoveOnlyAfterTheFirstSecond) {
+  // A search of a few milliseconds, even on a slow and loaded machine (a sanitizer build on
+  // two busy processors took over a second for six plies).
   engine.send(KIWIPETE);
-  for (const std::string& l : search("go depth 6"))
+  for (const std::string& l : search("go depth 3"))
     EXPECT_FALSE(starts_with(l, "info currmove")) << l;
 
   engine.send("go infinite");
