@@ -128,6 +128,20 @@ bool parse_material(const std::string& name, Material& m) {
   return true;
 }
 
+namespace {
+
+// The codes without the one at index `gone`.  (Written as a copy rather than an erase, which
+// g++ 12 cannot prove in range once inlined and warns about.)
+std::vector<uint8_t> without(const std::vector<uint8_t>& codes, size_t gone) {
+  std::vector<uint8_t> rest;
+  rest.reserve(codes.size());
+  for (size_t k = 0; k < codes.size(); ++k)
+    if (k != gone) rest.push_back(codes[k]);
+  return rest;
+}
+
+}  // namespace
+
 std::vector<Material> successor_materials(const Material& m) {
   std::vector<Material> next;
   auto add = [&](const std::vector<uint8_t>& codes) {
@@ -137,9 +151,7 @@ std::vector<Material> successor_materials(const Material& m) {
   };
   const std::vector<uint8_t> all(m.code, m.code + m.count);
   for (int i = 0; i < m.count; ++i) {
-    std::vector<uint8_t> captured = all;
-    captured.erase(captured.begin() + i);
-    add(captured);
+    add(without(all, size_t(i)));
     if (gen_kind(m.code[i]) != GEN_PAWN) continue;
     for (int kind : {GEN_QUEEN, GEN_ROOK, GEN_BISHOP, GEN_KNIGHT}) {
       std::vector<uint8_t> promoted = all;
@@ -147,9 +159,7 @@ std::vector<Material> successor_materials(const Material& m) {
       add(promoted);
       for (int j = 0; j < m.count; ++j) {
         if (gen_colour(m.code[j]) == gen_colour(m.code[i])) continue;
-        std::vector<uint8_t> both = promoted;
-        both.erase(both.begin() + j);
-        add(both);
+        add(without(promoted, size_t(j)));
       }
     }
   }
