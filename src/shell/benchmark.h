@@ -1,5 +1,5 @@
-// The benchmark: sixteen fixed positions searched one after another with the same go line,
-// with nodes and time per position and in total.
+// The benchmark: the sixteen positions of search/benchmark_positions.h searched one after
+// another with the same go line, with nodes and time per position and in total.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,6 @@
 #include "board/position.h"
 
 namespace shell {
-
-constexpr int BENCHMARK_POSITIONS = 16;
-extern const char* const BENCHMARK_FENS[BENCHMARK_POSITIONS];
 
 struct BenchmarkTotals {
   uint64_t nodes;

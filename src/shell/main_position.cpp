@@ -1,12 +1,8 @@
 #include "shell/main_position.h"
 
-#include "board/history.h"
 #include "board/setup.h"
-#include "board/tables.h"
 #include "eval/init.h"
-#include "eval/pawn_hash.h"
-#include "search/driver_state.h"
-#include "search/tt.h"
+#include "search/engine_tables.h"
 #include "shell/control_flags.h"
 #include "shell/options.h"
 #include "shell/position_command.h"
@@ -17,41 +13,16 @@ using namespace board;
 
 Position main_position;
 
-namespace {
-
-// What a new game forgets of the last search besides its tables: a depth of 1000 keeps the
-// first search from taking the instant move, and the hash shortcut is disarmed.
-void reset_search_memory() {
-  search::previous_search_depth = 1000;
-  search::hash_shortcut_armed = false;
-}
-
-// Every table the search and the evaluation fill: the transposition and PV tables, the
-// history and gain tables, the evaluation's caches.
-void clear_search_tables() {
-  search::tt_clear();
-  reset_history();
-  reset_max_gain();
-  eval::clear_evaluation_tables();
-}
-
-}  // namespace
-
 void clear_hash() {
-  reset_search_memory();
-  clear_search_tables();
+  search::reset_search_memory();
+  search::clear_search_tables();
 }
 
 void init_main_position() { attach_state_stack(main_position, allocate_state_stack()); }
 
 void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes, search::TTClear tt_clear) {
   init_main_position();
-  eval::set_pawn_hash_size(pawn_hash_megabytes);
-  search::tt_resize(hash_megabytes, tt_clear);
-  reset_history();
-  init_capture_scores();
-  init_board_tables();
-  eval::init_evaluation();
+  search::build_engine_tables(hash_megabytes, pawn_hash_megabytes, tt_clear);
 }
 
 namespace {
@@ -79,7 +50,7 @@ void set_up_new_game(Position& p) {
   }
   game_fullmove_number = 1;
 
-  reset_search_memory();
+  search::reset_search_memory();
   new_game_pending = true;
   setup_position(p);
   p.key_history[p.key_count] = p.state->key;
@@ -89,7 +60,7 @@ void set_up_new_game(Position& p) {
 
 void new_game(Position& p) {
   set_up_new_game(p);
-  clear_search_tables();
+  search::clear_search_tables();
 }
 
 void start_first_game(Position& p) {

@@ -39,12 +39,7 @@ void apply_move_list(board::Position& p, const char* text);
 // sixteen accepted forms.  How standard chess reads the field.
 int castling_rights_from_text(const char* text);
 
-// How the field is read with UCI_Chess960 on: Shredder-FEN (the castling rooks' files, "HAha",
-// "GDgd") or X-FEN ("KQkq" for the outermost rook on that side of the king, a file letter for
-// an inner one), in any order and mix, or "-".  Sets p's castling rules from its board (a
-// Chess960 game) and returns the rights byte; -1 when a letter names no rook of its colour on
-// its first rank, that colour has no king on that rank, or a side of a king is named twice.
-int chess960_castling_from_text(board::Position& p, const char* text);
+// With UCI_Chess960 on the field is read by board::chess960_castling_from_text.
 
 // Fullmove number of main_position's game as the FEN gave it and the move list advanced it;
 // only the d command shows it.

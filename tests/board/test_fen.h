@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/attacks.h"
+#include "board/castling_field.h"
 #include "board/history.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
@@ -18,7 +19,6 @@
 #include "board/setup.h"
 #include "board/tables.h"
 #include "eval/piece_square.h"
-#include "shell/position_command.h"
 
 namespace test_fen {
 
@@ -92,7 +92,7 @@ inline void set_fen(board::Position& p, const std::string& fen) {
   // read as the engine reads it with UCI_Chess960 on.
   int rights = 0;
   if (castling.find_first_of("ABCDEFGHabcdefgh") != std::string::npos) {
-    rights = shell::chess960_castling_from_text(p, castling.c_str());
+    rights = board::chess960_castling_from_text(p, castling.c_str());
     if (rights < 0) throw std::invalid_argument("castling field " + castling);
   } else {
     for (const char c : castling) {

@@ -6,16 +6,9 @@
 #include "board/score_range.h"
 #include "search/fixed_depth.h"
 #include "search_fixture.h"
-#include "shell/options.h"
 
 namespace search_test {
 namespace {
-
-// UCI_Chess960 on for the life of the object.
-struct Chess960Mode {
-  Chess960Mode() { shell::chess960_option = true; }
-  ~Chess960Mode() { shell::chess960_option = false; }
-};
 
 search::FixedDepthResult search_from(const std::string& fen, int plies) {
   fresh_tables();
@@ -23,7 +16,7 @@ search::FixedDepthResult search_from(const std::string& fen, int plies) {
 }
 
 // Positions with every castling right in play: the same nodes, score and move with the rights
-// in Shredder-FEN and UCI_Chess960 on as in standard chess.
+// in Shredder-FEN (a Chess960 game) as in standard chess.
 TEST_F(SearchTest, StandardChessAsAChess960GameSearchesTheSame) {
   const struct {
     const char* standard;
@@ -36,7 +29,6 @@ TEST_F(SearchTest, StandardChessAsAChess960GameSearchesTheSame) {
   };
   for (const auto& c : cases) {
     const search::FixedDepthResult standard = search_from(c.standard, 7);
-    Chess960Mode mode;
     const search::FixedDepthResult chess960 = search_from(c.chess960, 7);
     EXPECT_EQ(chess960.nodes, standard.nodes) << c.chess960;
     EXPECT_EQ(chess960.score, standard.score) << c.chess960;
@@ -47,7 +39,6 @@ TEST_F(SearchTest, StandardChessAsAChess960GameSearchesTheSame) {
 // Castling mates: the rook lands on the d-file (from a1, crossing the king's square b1) or
 // the f-file (the king already on g1), with the king-takes-rook text.
 TEST_F(SearchTest, Chess960CastlingMateIsFound) {
-  Chess960Mode mode;
   const struct {
     const char* fen;
     const char* move;

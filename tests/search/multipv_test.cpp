@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "board/perft.h"
+#include "search/benchmark_positions.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "search/hooks.h"
 #include "search_fixture.h"
-#include "shell/benchmark.h"
 
 namespace search_test {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(MultiPv, LinesHaveDistinctMovesAndScoresThatDoNotRise) {
   for (const int lines : {3, 5})
     for (const int index : BENCHMARK_SAMPLE) {
       fresh_tables();
-      const char* fen = shell::BENCHMARK_FENS[index];
+      const char* fen = search::BENCHMARK_FENS[index];
       const std::vector<Line> got = search_lines(fen, 8, lines);
       ASSERT_EQ(int(got.size()), lines) << fen;
       std::set<std::string> legal;
@@ -93,7 +93,7 @@ TEST_F(MultiPv, FirstLineIsTheOneLineSearch) {
     }
     EXPECT_EQ(lines[0].depth, single.depth) << fen;
   };
-  for (const char* fen : shell::BENCHMARK_FENS) compare(fen, 2, true);
+  for (const char* fen : search::BENCHMARK_FENS) compare(fen, 2, true);
   compare("k7/8/8/3q4/8/8/8/3RK3 w - - 0 1", 9, false);                        // the queen hangs
   compare("q3k3/8/8/1N6/8/8/PPP5/4K3 w - - 0 1", 9, false);                    // a knight fork
   compare("k4r2/1R4pb/1pQp1n1p/3P4/5p1P/3P2P1/r1q1R2K/8 w - - 0 1", 9, true);  // mate in 3

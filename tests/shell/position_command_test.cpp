@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/castling_field.h"
 #include "board/setup.h"
 #include "board_environment.h"
 #include "shell/fen_text.h"
@@ -122,14 +123,14 @@ TEST(PositionCommand, Chess960CastlingFieldsThatNameNoRook) {
       "X",     // no letter of a rook
   };
   for (const char* field : wrong)
-    EXPECT_EQ(shell::chess960_castling_from_text(p, field), -1) << field;
+    EXPECT_EQ(board::chess960_castling_from_text(p, field), -1) << field;
   shell::read_fen(p, "4k3/8/8/8/8/8/8/4K2R w - - 0 1");
-  EXPECT_EQ(shell::chess960_castling_from_text(p, "Q"), -1);  // no rook on the a-side
-  EXPECT_EQ(shell::chess960_castling_from_text(p, "K"), 1);
+  EXPECT_EQ(board::chess960_castling_from_text(p, "Q"), -1);  // no rook on the a-side
+  EXPECT_EQ(board::chess960_castling_from_text(p, "K"), 1);
   // A king off its first rank has no castling rook.
   shell::read_fen(p, "4k3/8/8/8/8/8/4K3/R6R w - - 0 1");
-  EXPECT_EQ(shell::chess960_castling_from_text(p, "A"), -1);
-  EXPECT_EQ(shell::chess960_castling_from_text(p, "-"), 0);
+  EXPECT_EQ(board::chess960_castling_from_text(p, "A"), -1);
+  EXPECT_EQ(board::chess960_castling_from_text(p, "-"), 0);
 }
 
 TEST(PositionCommand, LongShuffleKeepsTheRepetitionWindow) {

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "search/benchmark_positions.h"
 #include "search/fixed_depth.h"
 #include "search/parallel.h"
-#include "shell/benchmark.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
 
@@ -117,11 +117,11 @@ int main(int argc, char** argv) {
   // Every thread count searches a position right after the others did, so that a change of
   // the machine's load while the benchmark runs touches all of them alike.
   for (int run = 0; run < runs; ++run) {
-    for (int i = 0; i < shell::BENCHMARK_POSITIONS; ++i) {
+    for (int i = 0; i < search::BENCHMARK_POSITIONS; ++i) {
       for (Measurement& m : results) {
         const search::SplitStatistics before = search::split_statistics();
         shell::new_game(p);
-        shell::read_fen(p, shell::BENCHMARK_FENS[i]);
+        shell::read_fen(p, search::BENCHMARK_FENS[i]);
         const Clock::time_point start = Clock::now();
         const search::FixedDepthResult r = search::search_fixed_depth_threads(p, depth, m.threads);
         const double seconds =

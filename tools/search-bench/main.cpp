@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "search/benchmark_positions.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
-#include "shell/benchmark.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
 
@@ -110,7 +110,7 @@ double other_engine_nps(const char* path) {
   long long total_nodes = 0, total_ms = 0;
   for (int i = 0; i < 16; ++i) {
     engine.send("ucinewgame");
-    engine.send(std::string("position fen ") + shell::BENCHMARK_FENS[i]);
+    engine.send(std::string("position fen ") + search::BENCHMARK_FENS[i]);
     engine.send("isready");
     engine.wait_for("readyok");
     long long nodes = 0, ms = 0;
@@ -134,7 +134,7 @@ int compare_multipv(int depth, const std::vector<int>& values) {
     search::multipv_option = values[v];
     for (int i = 0; i < 16; ++i) {
       shell::new_game(p);
-      shell::read_fen(p, shell::BENCHMARK_FENS[i]);
+      shell::read_fen(p, search::BENCHMARK_FENS[i]);
       const Clock::time_point start = Clock::now();
       const search::FixedDepthResult r = search::search_fixed_depth(p, depth);
       seconds[v].push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   std::vector<double> per_depth_ratio[4];
   for (int i = 0; i < 16; ++i) {
     shell::new_game(p);
-    shell::read_fen(p, shell::BENCHMARK_FENS[i]);
+    shell::read_fen(p, search::BENCHMARK_FENS[i]);
     IterationTimes times;
     times.start = Clock::now();
     const search::FixedDepthResult r = search::search_fixed_depth(p, depth, true, record_iteration, &times);
