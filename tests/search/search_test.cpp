@@ -215,9 +215,9 @@ TEST_F(SearchTest, NodeEntryRules) {
   EXPECT_EQ(search::qsearch_in_check<BLACK>(mated, -29000, 0), -board::MATE);
   EXPECT_EQ(search::pv_qsearch_in_check<BLACK>(mated, -29000, 29000, 0), -board::MATE);
   board::Position& mated_at_100 = position_from("7k/6Q1/6K1/8/8/8/8/8 b - - 100 80");
-  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated_at_100, -29000, 0), -30000);
-  EXPECT_EQ(search::cut_search_in_check<BLACK>(mated_at_100, -29000, 8), -30000);
-  EXPECT_EQ(search::pv_search<BLACK>(mated_at_100, -29000, 29000, 8, true), -30000);
+  EXPECT_EQ(search::qsearch_in_check<BLACK>(mated_at_100, -29000, 0), -board::MATE);
+  EXPECT_EQ(search::cut_search_in_check<BLACK>(mated_at_100, -29000, 8), -board::MATE);
+  EXPECT_EQ(search::pv_search<BLACK>(mated_at_100, -29000, 29000, 8, true), -board::MATE);
   board::Position& checked_at_100 = position_from("7k/8/8/8/8/8/8/K6R b - - 100 80");
   EXPECT_EQ(search::qsearch_in_check<BLACK>(checked_at_100, -29000, 0), 0);
   EXPECT_EQ(search::cut_search_in_check<BLACK>(checked_at_100, -29000, 8), 0);

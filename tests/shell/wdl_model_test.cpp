@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/score_range.h"
 #include "board_environment.h"
 #include "shell/position_command.h"
 
@@ -29,8 +30,8 @@ TEST(WdlModel, SharesAddUpRiseWithTheScoreAndMirrorForTheOtherSide) {
 }
 
 TEST(WdlModel, MatesAreSureAndEqualScoresDrawMoreOftenInEndings) {
-  EXPECT_EQ(wdl_of(29999, 78).win, 1000);
-  EXPECT_EQ(wdl_of(-29998, 40).loss, 1000);
+  EXPECT_EQ(wdl_of(board::mate_in(1), 78).win, 1000);
+  EXPECT_EQ(wdl_of(-(board::MATE - 2), 40).loss, 1000);  // mated in one move
   EXPECT_GT(wdl_of(0, 14).draw, wdl_of(0, 78).draw + 200);
   // The same pawn up wins less often with rooks and pawns left than with all the pieces.
   EXPECT_GT(wdl_of(100, 78).win, wdl_of(100, 30).win);
