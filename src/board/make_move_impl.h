@@ -10,56 +10,53 @@ namespace board {
 
 namespace detail {
 
+// Castling moves the king and its rook at once.  In Chess960 either may already stand on its
+// destination, or on the other's start square, so both squares are emptied before either piece
+// is put down.  Unmaking is the same move back: the destinations become the sources.
+template <Color Us>
+inline void move_king_and_rook(Position& p, Square king_from, Square king_to, Square rook_from,
+                               Square rook_to) {
+  constexpr int king = CODE<Us, KING>, rook = CODE<Us, ROOK>;
+  p.board[king_from] = EMPTY;
+  p.board[rook_from] = EMPTY;
+  p.board[king_to] = king;
+  p.board[rook_to] = rook;
+  p.piece_bb[king] = (p.piece_bb[king] & square_clear[king_from]) | square_bit[king_to];
+  p.piece_bb[rook] = (p.piece_bb[rook] & square_clear[rook_from]) | square_bit[rook_to];
+  p.piece_bb[ALL<Us>] = (p.piece_bb[ALL<Us>] & square_clear[king_from] & square_clear[rook_from]) |
+                        square_bit[king_to] | square_bit[rook_to];
+  vacate(p, king_from);
+  vacate(p, rook_from);
+  occupy(p, king_to);
+  occupy(p, rook_to);
+  king_sq_of<Us>(p) = uint8_t(king_to);
+}
+
 // Castling: the king from `from` to `king_to`, its rook from the rules' square to the f- or
-// d-file.  In Chess960 either may already stand on its destination, or on the other's start
-// square, so both squares are emptied before either piece is put down.
+// d-file.
 template <Color Us>
 inline void make_castle(Position& p, PositionState* st, Square from, Square king_to) {
   constexpr int king = CODE<Us, KING>, rook = CODE<Us, ROOK>;
   const int index = castling_index_of(Us, king_to);
   const Square rook_from = p.castling_rules.rook_from[index], rook_to = castling_rook_to(index);
-  p.board[from] = EMPTY;
-  p.board[rook_from] = EMPTY;
-  p.board[king_to] = king;
-  p.board[rook_to] = rook;
-  p.piece_bb[king] = (p.piece_bb[king] & square_clear[from]) | square_bit[king_to];
-  p.piece_bb[rook] = (p.piece_bb[rook] & square_clear[rook_from]) | square_bit[rook_to];
-  p.piece_bb[ALL<Us>] = (p.piece_bb[ALL<Us>] & square_clear[from] & square_clear[rook_from]) |
-                        square_bit[king_to] | square_bit[rook_to];
-  vacate(p, from);
-  vacate(p, rook_from);
-  occupy(p, king_to);
-  occupy(p, rook_to);
+  move_king_and_rook<Us>(p, from, king_to, rook_from, rook_to);
   const uint64_t king_key = zobrist_piece[king][from] ^ zobrist_piece[king][king_to];
   st->key ^= king_key ^ zobrist_piece[rook][rook_from] ^ zobrist_piece[rook][rook_to];
   st->pawn_key ^= king_key;
   st->pst += PieceSquare[king][king_to] - PieceSquare[king][from] + PieceSquare[rook][rook_to] -
              PieceSquare[rook][rook_from];
-  king_sq_of<Us>(p) = uint8_t(king_to);
 }
 
 template <Color Us>
 inline void unmake_castle(Position& p, Square from, Square king_to) {
-  constexpr int king = CODE<Us, KING>, rook = CODE<Us, ROOK>;
   const int index = castling_index_of(Us, king_to);
-  const Square rook_from = p.castling_rules.rook_from[index], rook_to = castling_rook_to(index);
-  p.board[king_to] = EMPTY;
-  p.board[rook_to] = EMPTY;
-  p.board[from] = king;
-  p.board[rook_from] = rook;
-  p.piece_bb[king] = (p.piece_bb[king] & square_clear[king_to]) | square_bit[from];
-  p.piece_bb[rook] = (p.piece_bb[rook] & square_clear[rook_to]) | square_bit[rook_from];
-  p.piece_bb[ALL<Us>] = (p.piece_bb[ALL<Us>] & square_clear[king_to] & square_clear[rook_to]) |
-                        square_bit[from] | square_bit[rook_from];
-  vacate(p, king_to);
-  vacate(p, rook_to);
-  occupy(p, from);
-  occupy(p, rook_from);
-  king_sq_of<Us>(p) = uint8_t(from);
+  move_king_and_rook<Us>(p, king_to, from, castling_rook_to(index),
+                         p.castling_rules.rook_from[index]);
 }
 
 // A counted move: one node more for the thread, and on White's moves the polls' turn.
-template <Color Us> inline void count_move(Position& p) {
+template <Color Us>
+inline void count_move(Position& p) {
   p.nodes.add(1);
   if constexpr (Us == WHITE) {
     if (p.thread_index == 0) {
@@ -72,7 +69,8 @@ template <Color Us> inline void count_move(Position& p) {
 
 }  // namespace detail
 
-template <Color Us, Counting C> inline void make_move(Position& p, Move m) {
+template <Color Us, Counting C>
+inline void make_move(Position& p, Move m) {
   constexpr Color Them = ~Us;
   constexpr int pawn = CODE<Us, PAWN>;
   constexpr int their_pawn = CODE<Them, PAWN>;
@@ -184,7 +182,8 @@ template <Color Us, Counting C> inline void make_move(Position& p, Move m) {
   p.key_history[++p.key_count] = st->key;
 }
 
-template <Color Us> inline void unmake_move(Position& p, Move m) {
+template <Color Us>
+inline void unmake_move(Position& p, Move m) {
   constexpr Color Them = ~Us;
   const Square from = move_from(m), to = move_to(m);
 
@@ -234,15 +233,21 @@ template <Color Us> inline void unmake_move(Position& p, Move m) {
 }
 
 inline void make_move_uncounted(Position& p, Move m) {
-  if (p.white_to_move) make_move<WHITE, Counting::Uncounted>(p, m);
-  else make_move<BLACK, Counting::Uncounted>(p, m);
+  if (p.white_to_move)
+    make_move<WHITE, Counting::Uncounted>(p, m);
+  else
+    make_move<BLACK, Counting::Uncounted>(p, m);
 }
 
 inline void unmake_move_by_side(Position& p, Move m) {
-  if (p.white_to_move) unmake_move<BLACK>(p, m); else unmake_move<WHITE>(p, m);
+  if (p.white_to_move)
+    unmake_move<BLACK>(p, m);
+  else
+    unmake_move<WHITE>(p, m);
 }
 
-template <Counting C> inline void make_null(Position& p) {
+template <Counting C>
+inline void make_null(Position& p) {
   if constexpr (C == Counting::Counted) p.nodes.add(1);
   PositionState* parent = p.state;
   parent->saved_flags = parent->eval_flags;
