@@ -87,6 +87,8 @@ void request_stop() {
   if (search_running) throw search::SearchStopped{};
 }
 
+bool input_has_ended() { return input_ended; }
+
 bool input_available() {
   return !input_suspended && !batch_mode && !input_ended && io::input_pending();
 }

@@ -37,6 +37,9 @@ void dispatch_command(board::Position& p);
 // end of input.
 bool input_available();
 
+// True once standard input has ended: no line will come.
+bool input_has_ended();
+
 // Marks the current search as stopped (stop_requested on, pondering and infinite_search
 // off, input suspended until the command ends).  With a search running it leaves the
 // search through the stop exception and does not return.

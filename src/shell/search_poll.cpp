@@ -79,6 +79,9 @@ void poll_during_search(board::Position&, int plies) {
 
   // Commands read here act on main_position; a stop among them leaves by the exception.
   while (input_available()) read_command_line(main_position);
+  // No line comes after the end of input, but a search begun since (a benchmark's next
+  // position) that would wait for a stop is stopped as the last line's search was.
+  if (input_has_ended()) read_command_line(main_position);
 }
 
 void install_search_hooks() {

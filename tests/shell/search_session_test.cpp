@@ -681,6 +681,20 @@ TEST_P(EndOfInput, TheSearchStillAnswersThenTheProcessEnds) {
 INSTANTIATE_TEST_SUITE_P(Shell, EndOfInput, ::testing::ValuesIn(end_of_input_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A benchmark of searches that wait for a stop starts a new one at each position after the
+// input has ended: every one of them is stopped as the first was, and the process ends.
+TEST(EndOfInputDuringABenchmark, EveryPositionsSearchIsStopped) {
+  for (const char* go : {"benchmark go infinite", "benchmark go ponder"}) {
+    EngineProcess engine;
+    engine.send(go);
+    engine.close_input();
+    const std::string output = engine.read_to_end(120s);
+    EXPECT_TRUE(std::regex_search(output, std::regex("Position 16: Nodes: \\d+"))) << go;
+    EXPECT_TRUE(std::regex_search(output, std::regex("Total Nodes: \\d+"))) << go;
+    EXPECT_EQ(engine.wait_exit(), 0) << go;
+  }
+}
+
 // The node total of `quarnel bench` as shipped (one thread, go depth 12): the search's
 // signature.  The search is deterministic, so any change of search or evaluation behaviour
 // changes it; such a change updates tests/data/bench_signature.txt in the same commit, with
