@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "board/setup.h"
@@ -54,15 +55,23 @@ bool starts_with(const std::string& line, const char* prefix) {
   return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The option text after "setoption name ", or the empty text for any other line.
+// Option names are matched without regard to case, as the engine matches them.
+bool names_option(const std::string& text, const char* name) {
+  return strncasecmp(text.c_str(), name, std::strlen(name)) == 0;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The option text, which the engine takes from one character after "setoption name", or the
+// empty text for any other line.
 std::string option_text(const std::string& line) {
-  return starts_with(line, "setoption name ") ? line.substr(15) : std::string();
+  return starts_with(line, "setoption name") && line.size() > 15 ? line.substr(15) : std::string();
 }
 
 bool names_piece_scale(const std::string& line) {
   const std::string text = option_text(line);
   for (const char* name : PIECE_SCALES)
-    if (starts_with(text, name)) return true;
+    if (names_option(text, name)) return true;
   return false;
 }
 
@@ -71,7 +80,7 @@ bool asks_for_large_table(const std::string& line) {
                                                  "PawnsZobrist", "LurraTotalBaseCacheSize"};
   const std::string text = option_text(line);
   bool sized = false;
-  for (const char* name : SIZE_OPTIONS) sized = sized || starts_with(text, name);
+  for (const char* name : SIZE_OPTIONS) sized = sized || names_option(text, name);
   // The value starts one character after the word "value", whatever that character is.
   const size_t value = text.find("value");
   if (!sized || value == std::string::npos) return false;
@@ -80,14 +89,14 @@ bool asks_for_large_table(const std::string& line) {
 }
 
 // Where the depth of "go perft N" starts, as the go command finds it (the second word is
-// exactly "perft"), or npos for any other line.
+// exactly "perft", words split on any blank), or npos for any other line.
 size_t perft_depth_at(const std::string& line) {
-  size_t at = line.find(' ');
+  size_t at = line.find_first_of(" \t");
   if (at == std::string::npos) return at;
-  at = line.find_first_not_of(' ', at);
+  at = line.find_first_not_of(" \t", at);
   if (at == std::string::npos || line.compare(at, 5, "perft") != 0) return std::string::npos;
   const char after = at + 5 < line.size() ? line[at + 5] : '\0';
-  return after == ' ' || after == '\0' ? at + 5 : std::string::npos;
+  return is_blank(after) || after == '\0' ? at + 5 : std::string::npos;
 }
 
 bool is_perft(const std::string& line) { return perft_depth_at(line) != std::string::npos; }
@@ -109,7 +118,7 @@ void restore_start_state(const std::vector<std::string>& changed_options) {
   for (const char* option : DEFAULT_OPTIONS) {
     const std::string name(option, std::strchr(option, ' '));
     bool changed = false;
-    for (const std::string& text : changed_options) changed = changed || starts_with(text, name.c_str());
+    for (const std::string& text : changed_options) changed = changed || names_option(text, name.c_str());
     if (!changed) continue;
     std::string text = option;
     text.push_back('\0');
@@ -141,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (line == "quit" || asks_for_large_table(line) || is_deep_perft(line) || names_piece_scale(line))
       continue;
-    if (starts_with(line, "setoption name ")) changed_options.push_back(option_text(line));
+    if (starts_with(line, "setoption name")) changed_options.push_back(option_text(line));
     const bool searches_now = (starts_with(line, "go") && !is_perft(line)) || starts_with(line, "benchmark");
     if (searches_now) {
       if (++searches > MAX_SEARCHES) continue;

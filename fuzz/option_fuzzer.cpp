@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "board/position.h"
@@ -24,7 +25,8 @@ bool asks_for_large_table(const char* text) {
   static constexpr const char* SIZE_OPTIONS[] = {"Hash", "TranspositionalTabularSizing", "PawnsHash",
                                                  "PawnsZobrist", "LurraTotalBaseCacheSize"};
   bool sized = false;
-  for (const char* name : SIZE_OPTIONS) sized = sized || std::strncmp(text, name, std::strlen(name)) == 0;
+  // Names are matched without regard to case, as the engine matches them.
+  for (const char* name : SIZE_OPTIONS) sized = sized || strncasecmp(text, name, std::strlen(name)) == 0;
   // The value starts one character after the word "value", whatever that character is.
   const char* value = std::strstr(text, "value");
   if (!sized || !value) return false;

@@ -90,7 +90,7 @@ void check_position_command(const std::string& text, bool chess960) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::start_engine();
-  // Longer than the command buffer cannot reach the command.
+  // Long records add nothing the short ones do not reach, and slow every run.
   if (size > 8192) return 0;
   const std::string text = fuzz::input_text(data, size);
   check_position_command(text, false);
