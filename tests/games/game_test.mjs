@@ -11,7 +11,7 @@
 //
 // Needs `npm ci` in tools/play-match (chess.js, chessops) and Debian's glaurung.
 import { existsSync } from 'node:fs';
-import { cpus } from 'node:os';
+import * as os from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { randomChess960Openings } from '../../tools/play-match/lib/chess960.mjs';
@@ -38,7 +38,9 @@ if (!glaurung) {
 }
 
 // Both engines think in turn, so a game keeps one processor busy; leave room for the system.
-const concurrency = Math.max(1, Math.min(4, Math.floor(cpus().length / 2)));
+// The processors counted are those this process may run on (taskset, a container's limit).
+const processors = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+const concurrency = Math.max(1, Math.min(4, Math.floor(processors / 2)));
 const quarnelOptions = [['Threads', 1], ['Hash', 16]];
 const settings = {
   games: gamesPerMatch,
