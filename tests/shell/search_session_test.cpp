@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -101,6 +102,27 @@ int usable_processors() {
   return CPU_COUNT(&mask);
 }
 
+// While it lives, this thread (and so an engine started from it, which inherits the mask) runs
+// on the first `count` processors of its mask only.
+class PinnedToFirstProcessors {
+ public:
+  explicit PinnedToFirstProcessors(int count) {
+    CPU_ZERO(&saved_);
+    EXPECT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&pinned) < count; ++cpu)
+      if (CPU_ISSET(cpu, &saved_)) CPU_SET(cpu, &pinned);
+    EXPECT_EQ(sched_setaffinity(0, sizeof pinned, &pinned), 0);
+  }
+  ~PinnedToFirstProcessors() { sched_setaffinity(0, sizeof saved_, &saved_); }
+  PinnedToFirstProcessors(const PinnedToFirstProcessors&) = delete;
+  PinnedToFirstProcessors& operator=(const PinnedToFirstProcessors&) = delete;
+
+ private:
+  cpu_set_t saved_;
+};
+
 // An option line as front ends read it, by the protocol's pattern
 //   option name <id> type <t> [default <x>] [min <y>] [max <z>] [var <v>]*
 // (regex-based client libraries read it exactly so; a field out of this order is lost).
@@ -181,17 +203,11 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
 // Under taskset or a container's limit the engine must not start a thread per processor of
 // the machine: the default follows the affinity mask it inherits.
 TEST(ThreadsDefault, FollowsTheProcessorsTheEngineMayRunOn) {
-  cpu_set_t saved;
-  CPU_ZERO(&saved);
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  int first = 0;
-  while (!CPU_ISSET(first, &saved)) ++first;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  const std::string pinned = advertised_threads_default();
-  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  std::string pinned;
+  {
+    PinnedToFirstProcessors one(1);
+    pinned = advertised_threads_default();
+  }
   EXPECT_EQ(pinned, "1");
 }
 
@@ -415,7 +431,7 @@ struct ClockGame {
   const char* name;
   int base_ms, increment_ms, moves_to_go;  // moves_to_go 0: the rest of the game
   int plies;
-  int threads_per_processor = 0;  // 0: the default thread count
+  int threads_per_processor = 0;  // 0: the default thread count; else on two processors
 };
 void PrintTo(const ClockGame& g, std::ostream* out) { *out << g.name; }
 
@@ -423,10 +439,15 @@ class ClockGames : public ::testing::TestWithParam<ClockGame> {};
 
 TEST_P(ClockGames, LegalMovesAndNoTimeForfeit) {
   const ClockGame& g = GetParam();
+  // Oversubscribed: the engine runs on two processors whatever the machine has, so that its
+  // threads outnumber them as the case says (the thread limit is 16).
+  std::optional<PinnedToFirstProcessors> pinned;
+  if (g.threads_per_processor) pinned.emplace(std::min(2, usable_processors()));
   EngineProcess engine;
+  pinned.reset();
   start(engine);
   if (g.threads_per_processor) {
-    const int threads = std::min(16, g.threads_per_processor * usable_processors());
+    const int threads = std::min(16, g.threads_per_processor * std::min(2, usable_processors()));
     engine.send("setoption name Threads value " + std::to_string(threads));
   }
   engine.send("ucinewgame");
