@@ -26,13 +26,40 @@ void load_triplebases(const char* directory) { tablebase::load_triplebases(direc
 void resize_totalbase_cache(int64_t megabytes) { tablebase::resize_totalbase_cache(megabytes); }
 void allow_triplebase_eval() { tablebase::triplebase_eval_allowed = true; }
 
+namespace {
+
+bool is_listed(board::Move m) {
+  for (int i = 0; i < search::MAX_SEARCHMOVES && search::searchmoves_list[i]; ++i)
+    if ((search::searchmoves_list[i] & board::MOVE_MASK) == m) return true;
+  return false;
+}
+
+// go searchmoves narrows the root: the ranking keeps the listed moves, in their order.
+void keep_listed_moves(tablebase::RootRanking& ranking) {
+  const auto end = std::stable_partition(ranking.moves, ranking.moves + ranking.count,
+                                         [](const tablebase::ScoredRootMove& m) { return is_listed(m.move); });
+  ranking.count = int(end - ranking.moves);
+}
+
+}  // namespace
+
 bool root_tablebase_probe(board::Position& p) {
-  // Several lines need every move's score exact; one line only the best move's.
+  // Several lines, or a listed move that may not be the best, need every move's score exact;
+  // one line of all the moves only the best move's.
   const int wanted = search::multipv_option;
+  const bool narrowed = search::analysis_mode && search::searchmoves_given;
   tablebase::RootRanking ranking;
-  if (!tablebase::settle_root(p, wanted > 1 ? tablebase::RootScores::ALL_EXACT : tablebase::RootScores::BEST_EXACT,
+  if (!tablebase::settle_root(p, wanted > 1 || narrowed ? tablebase::RootScores::ALL_EXACT
+                                                        : tablebase::RootScores::BEST_EXACT,
                               ranking))
     return false;
+  if (narrowed) {
+    keep_listed_moves(ranking);
+    // The best listed move's mate may be one the fifty-move rule comes before.
+    if (ranking.count == 0 ||
+        !tablebase::mate_comes_before_fifty_move_rule(ranking.moves[0].score, p.state->rule50))
+      return false;
+  }
   const int lines = std::min(wanted, ranking.count);
   for (int k = 0; k < lines; ++k) {
     const tablebase::ScoredRootMove& m = ranking.moves[k];

@@ -3,6 +3,7 @@
 // search, and the switch of the evaluation's TripleBase probe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <set>
@@ -179,6 +180,42 @@ TEST(RootProbe, MultiPvListsTheSettledMovesInOrderOfTheirScores) {
   EXPECT_EQ(draw.substr(0, draw.find('\n')), "info multipv 1 depth 0 score cp 0 wdl 0 1000 0 pv e1f1");
   EXPECT_NE(draw.find("info multipv 2 depth 0 score mate -"), std::string::npos) << draw;
   EXPECT_NE(draw.find(" wdl 0 0 1000 pv "), std::string::npos) << draw;
+}
+
+// go searchmoves narrows a settled root as it narrows a searched one: the best listed move is
+// played, with its own distance, however much quicker an unlisted move mates.
+TEST(RootProbe, SearchmovesNarrowTheSettledRoot) {
+  three_man();
+  board::Position& p = tb_test::scratch_position();
+  tb_test::set_fen(p, "8/8/8/3k4/8/8/8/QK6 w - - 0 80");
+  RootRanking all;
+  ASSERT_TRUE(rank_root_moves(p, RootScores::ALL_EXACT, all));
+  ASSERT_GE(all.count, 3);
+  const ScoredRootMove& slow = all.moves[all.count - 1];
+  const ScoredRootMove& quicker = all.moves[all.count - 2];
+  ASSERT_NE(slow.score, all.moves[0].score);
+  struct Narrowed {
+    Narrowed(board::Move a, board::Move b) {
+      search::analysis_mode = search::searchmoves_given = true;
+      search::searchmoves_list[0] = a, search::searchmoves_list[1] = b, search::searchmoves_list[2] = 0;
+    }
+    ~Narrowed() { search::analysis_mode = search::searchmoves_given = false; }
+  } listed(slow.move, quicker.move);
+
+  for (int lines : {1, 3}) {
+    search::multipv_option = lines;
+    testing::internal::CaptureStdout();
+    const bool settled = shell::root_tablebase_probe(p);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    search::multipv_option = 1;
+    ASSERT_TRUE(settled) << lines;
+    EXPECT_EQ(search::best_move, quicker.move) << out;
+    EXPECT_NE(out.find("pv " + text_of(quicker.move) + "\n"), std::string::npos) << out;
+    // Two lines at most: only two moves are listed.
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), lines == 1 ? 1 : 2) << out;
+    EXPECT_EQ(out.find("pv " + text_of(all.moves[0].move) + "\n"), std::string::npos) << out;
+  }
 }
 
 uint64_t key_seen_by_evaluation = 0;
