@@ -1,7 +1,8 @@
 // The depth loop: builds and filters the root move list, may play the move the table
 // already knows (timed searches only), then searches the root at depths 2, 4, ..., 250 half
 // plies, with an aspiration window around the last score from depth 14 on.  A stop leaves
-// it through SearchStopped from the poll after an iteration (or from the node poll).
+// it through SearchStopped from the poll after an iteration (or from the node poll), or,
+// when a helper closed the search at the time limit, from leave_if_stopped after the root.
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
@@ -125,8 +126,9 @@ void search_line(Position& p, int line, int depth) {
 // After the search of a later line: the first `lines` lines in order of their scores
 // (stable), root_moves in the same order.  A later line that came out better than an
 // earlier one (the search is not exact) moves up, to the first place too: the best move is
-// the first line's.
-void order_lines(int lines) {
+// the first line's, and the time rules see a change of the best move as the first line's
+// search would have made it.
+template <bool Analysis> void order_lines(int lines) {
   std::stable_sort(pv_lines, pv_lines + lines,
                    [](const PvLine& a, const PvLine& b) { return a.score > b.score; });
   for (int i = 0; i < lines; ++i)
@@ -135,6 +137,10 @@ void order_lines(int lines) {
     best_move = pv_lines[0].move;
     root_score = pv_lines[0].score;
     best_move_depth = pv_lines[0].depth;
+    if constexpr (!Analysis) {
+      best_move_changing = true;
+      easy_move = false;
+    }
   }
 }
 
@@ -263,7 +269,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
       for (int line = 1; line < multipv_lines; ++line) {
         print_lines_hook(p, false);
         search_line<Us, Analysis>(p, line, depth);
-        order_lines(line + 1);
+        order_lines<Analysis>(line + 1);
         lines_done = line + 1;
       }
       std::copy(pv_lines, pv_lines + multipv_lines, finished_lines);
