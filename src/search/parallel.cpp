@@ -400,7 +400,9 @@ Position& start_helpers(Position& root, int threads) {
     idle_threads.store(0, std::memory_order_relaxed);
     for (WorkSlot& w : pool->slots) {
       w.position->nodes.set(0);
-      w.position->tb_hits.set(0);
+      // The root's probes counted since the search began (a tablebase settlement of the root
+      // that left the choice to the search) stay counted.
+      if (w.position != &root) w.position->tb_hits.set(0);
       w.in_use = false;
       w.helpers = 0;
       w.parent = nullptr;
