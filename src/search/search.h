@@ -4,8 +4,9 @@
 // the window (b - 1, b): a result >= b is a fail high.
 //
 // A stopped search leaves these frames by the SearchStopped exception thrown from the poll;
-// a routine that finds its position's stop flag set (a helper's work being cancelled)
-// returns 0 at once and its callers discard that value.
+// a routine that finds its position's stop flag set (a helper's work being cancelled, or the
+// whole search closed by a helper that saw the time limit pass) returns 0 at once and its
+// callers discard that value.
 #pragma once
 
 #include "board/position.h"

@@ -25,7 +25,9 @@ void note_bestmove_written(int64_t elapsed_us, int64_t hard_limit_us);
 // later), then returns the time to keep off the clock, the largest delay of the last moves.
 int64_t unseen_delay_us(uint64_t key_two_plies_back, int64_t clock_us);
 
-// Forgets what was learnt (a new game may be played under other conditions).
+// Forgets what was learnt, so that a test starts from nothing.  A new game keeps it: the
+// delays belong to the front end and the machine, which a new game does not change, and the
+// oldest of them leave the window after eight moves.
 void reset_clock_delays();
 
 }  // namespace shell

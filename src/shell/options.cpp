@@ -140,11 +140,11 @@ void store_directory(char (&directory)[DIRECTORY_TEXT_SIZE], const char* text) {
   directory[DIRECTORY_TEXT_SIZE - 1] = '\0';
 }
 
-// The largest power of two not above the value; values below 2 give 1.
 // The advertised range of LurraTotalBaseCacheSize; a value outside it is clamped, as for
 // every spin option, before the cache is rebuilt.
 constexpr int MIN_TOTALBASE_CACHE_MB = 1, MAX_TOTALBASE_CACHE_MB = 1024;
 
+// The largest power of two not above the value; values below 2 give 1.
 int64_t power_of_two_at_most(int64_t v) {
   int64_t p = 1;
   while (p <= v / 2) p *= 2;
@@ -185,7 +185,7 @@ void uci_reply() {
   advertise_check("UCI_Chess960", false);
   advertise_string("LurraTripleBaseDir", triplebase_directory);
   advertise_string("LurraTotalBaseDir", totalbase_directory);
-  advertise_spin("LurraTotalBaseCacheSize", 1, 1, 1024);
+  advertise_spin("LurraTotalBaseCacheSize", 1, MIN_TOTALBASE_CACHE_MB, MAX_TOTALBASE_CACHE_MB);
   advertise_spin("MultiPV", 1, 1, search::MAX_MULTIPV);
   advertise_check("UCI_ShowWDL", false);
   io::uci_print("option name Clear Hash type button\n");

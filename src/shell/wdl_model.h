@@ -1,6 +1,7 @@
 // The expected share of wins, draws and losses behind a score, for UCI_ShowWDL.  The model
-// reads a score together with the material on the board: the same advantage wins more often
-// with few pieces left, and a queenless middlegame is drawn more often than one with queens.
+// reads a score together with the material on the board: the same advantage wins less often
+// with few pieces left (a pawn up in a rook ending is often a draw), and equal scores are
+// drawn more often the less material there is.
 //
 //   win  = 1 / (1 + exp(-(score - a) / b)),  loss = 1 / (1 + exp(-(-score - a) / b)),
 //   draw = 1 - win - loss,
