@@ -84,10 +84,13 @@ Move mark_special_move(const Position& p, Move m) {
   const Square from = move_from(m), to = move_to(m);
   const int piece = p.board[from];
   if (kind_of(piece) == KING && p.castling_rules.chess960) {
-    // The king takes its own rook: castling towards that rook's side.
-    if (p.board[to] == code_of(color_of(piece), ROOK) && rank_of(from) == rank_of(to))
-      return make_move_code(from, make_square(file_of(to) > file_of(from) ? 6 : 2, rank_of(from)),
-                            FLAG_CASTLE);
+    // The king takes its own castling rook: castling towards that rook's side.  Another
+    // rook of its own, or one whose right is gone, is no castling (and no legal move).
+    const Color us = color_of(piece);
+    const Square king_to = make_square(file_of(to) > file_of(from) ? 6 : 2, rank_of(from));
+    if (p.board[to] == code_of(us, ROOK) && rank_of(from) == rank_of(to) &&
+        from == p.castling_rules.king_from[us] && to == castling_rook_from(p.castling_rules, us, king_to))
+      return make_move_code(from, king_to, FLAG_CASTLE);
   } else if (kind_of(piece) == KING &&
              (file_of(from) - file_of(to) == 2 || file_of(to) - file_of(from) == 2)) {
     return Move(m | FLAG_CASTLE << 12);

@@ -124,6 +124,13 @@ TEST(MoveText, Chess960CastlingIsTheKingTakingItsRook) {
   shell::read_fen(p, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
   EXPECT_EQ(move_from_text(p, "e1g1"), make_move_code(sq::E1, sq::G1));  // just a king move
   EXPECT_EQ(move_from_text(p, "a1h1"), make_move_code(sq::A1, sq::H1));  // a rook onto a rook
+  // Only the castling rook makes it castling: the h-rook behind the g-rook, and a rook whose
+  // right is gone, are just rooks the king cannot take.
+  shell::read_fen(p, "4k3/8/8/8/8/8/8/4K1RR w G - 0 1");
+  EXPECT_EQ(move_from_text(p, "e1h1"), make_move_code(sq::E1, sq::H1));
+  EXPECT_EQ(move_from_text(p, "e1g1"), make_move_code(sq::E1, sq::G1, FLAG_CASTLE));
+  shell::read_fen(p, "4k3/8/8/8/8/8/8/R3K2R w K - 0 1");
+  EXPECT_EQ(move_from_text(p, "e1a1"), make_move_code(sq::E1, sq::A1));
   shell::chess960_option = false;
   shell::read_fen(p, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
   EXPECT_EQ(move_from_text(p, "e1h1"), make_move_code(sq::E1, sq::H1));
