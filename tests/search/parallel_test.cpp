@@ -15,6 +15,8 @@
 
 #include "board/hooks.h"
 #include "board/perft.h"
+#include "io/output.h"
+#include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "search/hooks.h"
 #include "search/split_point.h"
@@ -210,6 +212,27 @@ TEST_F(ParallelSearch, StopInsideSplitPointsLeavesEveryThreadIdleAndEverySlotFre
       search::search_fixed_depth_threads(position_from(c.fen), 12, 8);
   EXPECT_EQ(move_text(r.best_move), c.move);
   EXPECT_EQ(r.score, mate_in(c.mate));
+}
+
+// The time limit as the helpers see it: thread 0's poll sets a deadline that has passed and
+// never stops the search itself, so only a helper's look at the clock can end this search of
+// sixty plies.  It ends with a legal move and every thread and slot free again.
+void deadline_passes_now(board::Position&) {
+  if (search::hard_deadline_us.load() == search::NO_DEADLINE) search::hard_deadline_us = io::now_us();
+}
+
+TEST_F(ParallelSearch, HelpersEndTheSearchOnceTheDeadlineHasPassed) {
+  void (*const saved_hook)(board::Position&) = board::node_poll_hook;
+  board::node_poll_hook = deadline_passes_now;
+  for (const char* fen : middle_games) {
+    fresh_tables();
+    const search::FixedDepthResult r = search::search_fixed_depth_threads(position_from(fen), 60, 4);
+    EXPECT_LT(r.depth, 120) << fen;
+    EXPECT_TRUE(search::parallel_bookkeeping_idle()) << fen;
+    EXPECT_TRUE(is_legal_root_move(position_from(fen), r.best_move)) << fen << " " << move_text(r.best_move);
+  }
+  board::node_poll_hook = saved_hook;
+  search::hard_deadline_us = search::NO_DEADLINE;
 }
 
 // A small tree of copies, as splits build it: P's split point has copies on threads 0, 2
