@@ -3,8 +3,15 @@
 #pragma once
 
 #include "board/position.h"
+#include "board/tables.h"
 
 namespace board {
+
+// After Us has moved, with the attack fields computed: whether Us left its own king
+// attacked, which makes the move illegal.
+template <Color Us> inline bool own_king_attacked(const Position& p) {
+  return attacks_of<~Us>(*p.state) & square_bit[king_sq_of<Us>(p)];
+}
 
 // Fills white/black_attacks, the king checkers, the x-ray blockers of the current state
 // and the matching white/black_xray_from entries.

@@ -15,12 +15,6 @@ namespace board {
 
 namespace {
 
-// After Us has moved: whether Us's king is attacked (the move was illegal).
-template <Color Us>
-inline bool own_king_attacked(const Position& p) {
-  return attacks_of<~Us>(*p.state) & square_bit[king_sq_of<Us>(p)];
-}
-
 // Asks the caller's keep-going test every POLL_INTERVAL interior moves; once it has said no,
 // every node returns what it has counted so far.
 class Poller {

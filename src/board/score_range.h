@@ -18,6 +18,8 @@ constexpr int SCORE_INFINITY = 32767;
 
 // Mate in n moves for the side to move: the mating move is the (2n - 1)th ply.
 constexpr int mate_in(int moves) { return MATE - (2 * moves - 1); }
+// Mated in n moves: the mating move is the (2n)th ply.
+constexpr int mated_in(int moves) { return 2 * moves - MATE; }
 
 // Scores beyond +-MATE_TEXT_BOUND (within 1024 plies of a mate) are written as moves to mate.
 constexpr int MATE_TEXT_BOUND = MATE - 1024;

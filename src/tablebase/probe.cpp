@@ -13,17 +13,8 @@ using namespace board;
 
 namespace {
 
-constexpr int DRAW_VALUE = 2;
-constexpr int SHORTEST_LOSS = 3;
-
-// After Us has moved: whether Us left its own king attacked.
-template <Color Us>
-bool own_king_attacked(const Position& p) {
-  return attacks_of<~Us>(*p.state) & square_bit[king_sq_of<Us>(p)];
-}
-
 // How good a TotalBase value is for the side to move: a win, a draw, then the longer losses.
-int goodness(int value) { return value == 1 ? 1000 : value == DRAW_VALUE ? 500 : value; }
+int goodness(int value) { return value == WIN_VALUE ? 1000 : value == DRAW_VALUE ? 500 : value; }
 
 template <Color Us>
 bool probe_totalbase_ep_for(Position& p, int& value) {

@@ -24,6 +24,10 @@ namespace tablebase {
 // loaded, evaluation probe allowed).
 void init_tablebases();
 
+// TotalBase values, from the side to move's view: a win, a draw, and from SHORTEST_LOSS on
+// SHORTEST_LOSS + n, mated in n moves.
+constexpr int WIN_VALUE = 1, DRAW_VALUE = 2, SHORTEST_LOSS = 3;
+
 // TotalBase value of the position, from the side to move's view: 1 win, 2 draw, 3 + n a loss
 // in n moves.  Blocked pairs are tried as units first.  False when no TotalBase knows it.
 bool probe_totalbase(board::Position& p, int& value);

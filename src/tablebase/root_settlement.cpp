@@ -21,17 +21,11 @@ using namespace board;
 namespace {
 
 constexpr uint64_t ROOT_EVAL_KEY_MASK = 0xFA73E65B089C41D2ULL;
-constexpr int WIN_VALUE = 1, DRAW_VALUE = 2, SHORTEST_LOSS = 3;
 constexpr int FIFTY_MOVE_PLIES = 100;
 constexpr int UNKNOWN = -1;
 
-// The score of being mated in n moves (2n plies); a mate given is mate_in (score_range.h).
-int mated_score(int moves) { return 2 * moves - MATE; }
-
 bool mover_left_king_attacked(const Position& p) {
-  const bool white_moved = !p.white_to_move;
-  const Square king = white_moved ? p.white_king_sq : p.black_king_sq;
-  return (white_moved ? p.state->black_attacks : p.state->white_attacks) & square_bit[king];
+  return p.white_to_move ? own_king_attacked<BLACK>(p) : own_king_attacked<WHITE>(p);
 }
 
 // Calls visit(order word) for every legal move of the side to move, with the move made on the
@@ -130,7 +124,7 @@ Scoring score_losing_moves(Position& p, const PositionValue& table, RootScores s
   for (int i = 0; i < count; ++i) {
     if (candidates[i].after != WIN_VALUE) continue;
     if (!scanning) {
-      score[i] = mated_score(target);  // not scanned: it resists no longer than the best
+      score[i] = mated_in(target);  // not scanned: it resists no longer than the best
       continue;
     }
     const bool pruning = scores == RootScores::BEST_EXACT;
@@ -140,7 +134,7 @@ Scoring score_losing_moves(Position& p, const PositionValue& table, RootScores s
     const int distance = winning_distance(p, table, stop_below);
     unmake_move_by_side(p, m);
     if (distance == UNKNOWN) return Scoring::UNKNOWN;
-    score[i] = mated_score(distance);
+    score[i] = mated_in(distance);
     longest = std::max(longest, distance);
     if (pruning && target && distance == target) scanning = false;
   }
@@ -189,7 +183,7 @@ bool rank_root_moves(Position& p, const PositionValue& table, RootScores scores,
     const int after = candidates[i].after;
     score[i] = after >= SHORTEST_LOSS ? mate_in(1 + after - SHORTEST_LOSS)
                : after == DRAW_VALUE  ? 0
-                                      : mated_score(1);  // a bound until scored below
+                                      : mated_in(1);  // a bound until scored below
   }
   if (scores == RootScores::ALL_EXACT || (!wins && !draws)) {
     const int target = own_known && own >= SHORTEST_LOSS ? own - SHORTEST_LOSS : 0;
