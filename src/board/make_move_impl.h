@@ -55,8 +55,7 @@ inline void unmake_castle(Position& p, Square from, Square king_to) {
 }
 
 // A counted move: one node more for the thread, and on White's moves the polls' turn.
-template <Color Us>
-inline void count_move(Position& p) {
+template <Color Us> inline void count_move(Position& p) {
   p.nodes.add(1);
   if constexpr (Us == WHITE) {
     if (p.thread_index == 0) {
@@ -69,8 +68,7 @@ inline void count_move(Position& p) {
 
 }  // namespace detail
 
-template <Color Us, Counting C>
-inline void make_move(Position& p, Move m) {
+template <Color Us, Counting C> inline void make_move(Position& p, Move m) {
   constexpr Color Them = ~Us;
   constexpr int pawn = CODE<Us, PAWN>;
   constexpr int their_pawn = CODE<Them, PAWN>;
@@ -182,8 +180,7 @@ inline void make_move(Position& p, Move m) {
   p.key_history[++p.key_count] = st->key;
 }
 
-template <Color Us>
-inline void unmake_move(Position& p, Move m) {
+template <Color Us> inline void unmake_move(Position& p, Move m) {
   constexpr Color Them = ~Us;
   const Square from = move_from(m), to = move_to(m);
 
@@ -233,21 +230,15 @@ inline void unmake_move(Position& p, Move m) {
 }
 
 inline void make_move_uncounted(Position& p, Move m) {
-  if (p.white_to_move)
-    make_move<WHITE, Counting::Uncounted>(p, m);
-  else
-    make_move<BLACK, Counting::Uncounted>(p, m);
+  if (p.white_to_move) make_move<WHITE, Counting::Uncounted>(p, m);
+  else make_move<BLACK, Counting::Uncounted>(p, m);
 }
 
 inline void unmake_move_by_side(Position& p, Move m) {
-  if (p.white_to_move)
-    unmake_move<BLACK>(p, m);
-  else
-    unmake_move<WHITE>(p, m);
+  if (p.white_to_move) unmake_move<BLACK>(p, m); else unmake_move<WHITE>(p, m);
 }
 
-template <Counting C>
-inline void make_null(Position& p) {
+template <Counting C> inline void make_null(Position& p) {
   if constexpr (C == Counting::Counted) p.nodes.add(1);
   PositionState* parent = p.state;
   parent->saved_flags = parent->eval_flags;
