@@ -65,7 +65,7 @@ for name in KQK KPK KKP; do
 done
 { byte 4; byte 0; head -c 3000 "$tb/total/3/COMP.KQK"; } >"$seeds/block/round-trip"
 
-# ---- run the targets, up to half the processors at a time
+# ---- run the targets, one per processor at a time (each target runs on one)
 mkdir -p "$build/findings"
 run_target() {
   local target=$1 corpus=$build/corpus/$1 log=$work/$1.log
@@ -81,7 +81,7 @@ run_target() {
     -artifact_prefix="$work/artifacts/$target/" >"$log" 2>&1
   echo $? >"$work/$target.status"
 }
-parallel=$(((jobs + 1) / 2))
+parallel=$jobs
 for target in "$@"; do
   while (($(jobs -rp | wc -l) >= parallel)); do wait -n; done
   run_target "$target" &
