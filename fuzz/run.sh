@@ -17,7 +17,10 @@ shift || true
 build=$root/build/fuzz
 jobs=$(nproc)
 
+# Line tables only (-g1): reports still name files and lines, and the build takes about a
+# quarter less time.
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; echo "FAIL fuzz build (configure)"; exit 1; }
 cmake --build "$build" -j "$jobs" --target fuzzers quarnel-tbgen >"$build.build.log" 2>&1 ||
