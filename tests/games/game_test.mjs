@@ -37,10 +37,10 @@ if (!glaurung) {
   process.exit(1);
 }
 
-// Both engines think in turn, so a game keeps one processor busy; leave room for the system.
-// The processors counted are those this process may run on (taskset, a container's limit).
+// Both engines think in turn, so a game keeps one processor busy: one game per processor
+// this process may run on (taskset, a container's limit), at most four.
 const processors = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-const concurrency = Math.max(1, Math.min(4, Math.floor(processors / 2)));
+const concurrency = Math.max(1, Math.min(4, processors));
 const quarnelOptions = [['Threads', 1], ['Hash', 16]];
 const settings = {
   games: gamesPerMatch,
