@@ -17,6 +17,12 @@ std::atomic<bool> best_move_changing{false};
 bool hash_shortcut_armed = false;
 bool searchmoves_given = false;
 uint32_t searchmoves_list[MAX_SEARCHMOVES];
+
+bool in_searchmoves(board::Move m) {
+  for (int i = 0; i < MAX_SEARCHMOVES && searchmoves_list[i]; ++i)
+    if ((searchmoves_list[i] & board::MOVE_MASK) == m) return true;
+  return false;
+}
 bool ponder_option = false;
 int multipv_option = 1;
 int multipv_lines = 1;

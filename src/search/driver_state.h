@@ -57,6 +57,8 @@ extern bool hash_shortcut_armed;
 constexpr int MAX_SEARCHMOVES = 256;
 extern bool searchmoves_given;
 extern uint32_t searchmoves_list[MAX_SEARCHMOVES];
+// Whether the list names the move (low 15 bits).
+bool in_searchmoves(board::Move m);
 
 // The Ponder option, written by the shell's setoption: a pondering engine never takes the
 // instant move from the table.

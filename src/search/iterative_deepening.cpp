@@ -58,12 +58,6 @@ int filter_by_tablebase(int count, int root_value, const int* value, const bool*
   return kept;
 }
 
-bool in_searchmoves(Move m) {
-  for (int i = 0; i < MAX_SEARCHMOVES && searchmoves_list[i]; ++i)
-    if ((searchmoves_list[i] & MOVE_MASK) == m) return true;
-  return false;
-}
-
 // Whole-word sort, descending, unsigned, stable (insertion from the end).
 void sort_root_words(int count) {
   for (int i = count - 2; i >= 0; --i) {

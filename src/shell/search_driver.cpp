@@ -43,8 +43,7 @@ void keep_searchmoves_playable(Position& p) {
   if (!search::analysis_mode || !search::searchmoves_given) return;
   const auto legal = perft_divide(p, 1);
   for (const auto& [move, count] : legal)
-    for (int i = 0; i < search::MAX_SEARCHMOVES && search::searchmoves_list[i]; ++i)
-      if ((search::searchmoves_list[i] & MOVE_MASK) == move) return;
+    if (search::in_searchmoves(move)) return;
   search::searchmoves_given = false;
   if (!legal.empty())
     io::uci_print("info string no legal move among the searchmoves: searching every move\n");

@@ -28,16 +28,10 @@ void allow_triplebase_eval() { tablebase::triplebase_eval_allowed = true; }
 
 namespace {
 
-bool is_listed(board::Move m) {
-  for (int i = 0; i < search::MAX_SEARCHMOVES && search::searchmoves_list[i]; ++i)
-    if ((search::searchmoves_list[i] & board::MOVE_MASK) == m) return true;
-  return false;
-}
-
 // go searchmoves narrows the root: the ranking keeps the listed moves, in their order.
 void keep_listed_moves(tablebase::RootRanking& ranking) {
-  const auto end = std::stable_partition(ranking.moves, ranking.moves + ranking.count,
-                                         [](const tablebase::ScoredRootMove& m) { return is_listed(m.move); });
+  const auto listed = [](const tablebase::ScoredRootMove& m) { return search::in_searchmoves(m.move); };
+  const auto end = std::stable_partition(ranking.moves, ranking.moves + ranking.count, listed);
   ranking.count = int(end - ranking.moves);
 }
 
