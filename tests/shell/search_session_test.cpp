@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/engine_process.h"
+#include "io/processors.h"
 
 namespace {
 
@@ -93,15 +94,6 @@ bool no_bestmove_within(EngineProcess& engine, std::chrono::milliseconds wait) {
   return true;
 }
 
-// The processors this test process may run on; a child engine inherits the mask.
-int usable_processors() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0)
-    return int(std::thread::hardware_concurrency());
-  return CPU_COUNT(&mask);
-}
-
 // While it lives, this thread (and so an engine started from it, which inherits the mask) runs
 // on the first `count` processors of its mask only.
 class PinnedToFirstProcessors {
@@ -176,7 +168,7 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
   EXPECT_TRUE(starts_with(lines[2], "id rights ")) << lines[2];
   EXPECT_TRUE(starts_with(lines[3], "id dedication ")) << lines[3];
   EXPECT_EQ(lines.back(), "uciok");
-  const std::string threads = std::to_string(std::clamp(usable_processors(), 1, 16));
+  const std::string threads = std::to_string(std::clamp(io::usable_processors(), 1, 16));
   const std::map<std::string, AdvertisedOption> expected = {
       {"Hash", {"spin", "32", "1", "65536"}},
       {"Multiprocessor", {"check", "true", "", ""}},
@@ -442,12 +434,12 @@ TEST_P(ClockGames, LegalMovesAndNoTimeForfeit) {
   // Oversubscribed: the engine runs on two processors whatever the machine has, so that its
   // threads outnumber them as the case says (the thread limit is 16).
   std::optional<PinnedToFirstProcessors> pinned;
-  if (g.threads_per_processor) pinned.emplace(std::min(2, usable_processors()));
+  if (g.threads_per_processor) pinned.emplace(std::min(2, io::usable_processors()));
   EngineProcess engine;
   pinned.reset();
   start(engine);
   if (g.threads_per_processor) {
-    const int threads = std::min(16, g.threads_per_processor * std::min(2, usable_processors()));
+    const int threads = std::min(16, g.threads_per_processor * std::min(2, io::usable_processors()));
     engine.send("setoption name Threads value " + std::to_string(threads));
   }
   engine.send("ucinewgame");
