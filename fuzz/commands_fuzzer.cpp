@@ -14,6 +14,7 @@
 
 #include "board/setup.h"
 #include "fuzz_support.h"
+#include "search/search_control.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const fuzz::FatalExit&) {
       return 0;  // the program would have ended here with its message, by design
     }
-    if (shell::search_running) fuzz::report_fault("a command returned with a search still running");
+    if (search::search_is_running()) fuzz::report_fault("a command returned with a search still running");
   }
   return 0;
 }

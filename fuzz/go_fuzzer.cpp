@@ -1,11 +1,12 @@
 // The go parser on any line, with either side to move.  Whatever the words, the limits it
-// leaves must be usable by the search: a depth of at least one ply, no time limit below a
-// millisecond or past "unlimited", a target inside the hard limit, and a terminated
-// searchmoves list.
+// gives must be usable by the search: a depth of at least one ply, no time limit below a
+// millisecond or past "unlimited", a target inside the hard limit, and a searchmoves list
+// that fits the root's and names no move 0.
 #include <vector>
 
 #include "fuzz_support.h"
 #include "search/driver_state.h"
+#include "shell/clock_delay.h"
 #include "shell/go_command.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
@@ -18,19 +19,17 @@ constexpr const char* BLACK_TO_MOVE_FEN =
 
 bool within(int64_t value, int64_t low, int64_t high) { return low <= value && value <= high; }
 
-void check_limits() {
-  using namespace shell;
-  FUZZ_CHECK(depth_limit >= 1);
-  FUZZ_CHECK(within(hard_limit_us, 1000, UNLIMITED_US));
-  FUZZ_CHECK(within(soft_limit_us, 1000, UNLIMITED_US));
-  FUZZ_CHECK(within(three_quarter_limit_us, 0, soft_limit_us));
-  FUZZ_CHECK(within(easy_move_limit_us, 0, soft_limit_us));
-  if (!search::analysis_mode) FUZZ_CHECK(soft_limit_us <= hard_limit_us);
-  if (search::searchmoves_given) {
-    bool terminated = false;
-    for (uint32_t move : search::searchmoves_list) terminated = terminated || move == 0;
-    FUZZ_CHECK(terminated);
-  }
+void check_limits(const search::SearchLimits& limits) {
+  using shell::UNLIMITED_US;
+  const search::TimePlan& t = limits.time;
+  FUZZ_CHECK(limits.depth >= 1);
+  FUZZ_CHECK(within(t.hard_us, 1000, UNLIMITED_US));
+  FUZZ_CHECK(within(t.soft_us, 1000, UNLIMITED_US));
+  FUZZ_CHECK(within(t.three_quarter_us, 0, t.soft_us));
+  FUZZ_CHECK(within(t.easy_move_us, 0, t.soft_us));
+  if (!limits.analysis) FUZZ_CHECK(t.soft_us <= t.hard_us);
+  FUZZ_CHECK(limits.searchmoves.size() < size_t(search::MAX_SEARCHMOVES));
+  for (const board::Move m : limits.searchmoves) FUZZ_CHECK(m != 0);
 }
 
 }  // namespace
@@ -46,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : fuzz::input_text(data + 1, size - 1)) line.push_back(c);
   line.push_back('\0');
   line.push_back('\0');
+  search::SearchLimits limits;
   try {
-    shell::parse_go(p, line.data());
+    shell::ClockDelays delays;
+    limits = shell::go_limits(p, shell::parse_go(p, line.data()), delays);
   } catch (const fuzz::FatalExit&) {
     return 0;
   }
-  check_limits();
+  check_limits(limits);
   return 0;
 }

@@ -22,7 +22,7 @@ uint64_t count_legal_moves(Position& p, const ScoredMove* begin, const ScoredMov
       n += !(danger & square_bit[to]);
     } else if (is_en_passant(*e)) {
       const Move m = Move(*e & MOVE_MASK);
-      make_move<Us, Counting::Uncounted>(p, m);
+      make_move<Us>(p, m);
       compute_attacks(p);
       n += !(attacks_of<Them>(*p.state) & square_bit[king_sq_of<Us>(p)]);
       unmake_move<Us>(p, m);

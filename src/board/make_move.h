@@ -6,20 +6,18 @@
 
 namespace board {
 
-// Counted: a move of the search, which counts a node for its thread and gives the polls of
-// hooks.h their turn.  Uncounted: every other move (the shell's, the tablebase probes',
-// perft's, the tests'), which neither counts nor polls.
-enum class Counting { Counted, Uncounted };
+// The board's moves know nothing of searches: the search counts its nodes and polls in its
+// own wrappers around them (search/search_moves.h).
 
-template <Color Us, Counting C = Counting::Counted> inline void make_move(Position& p, Move m);
+template <Color Us> inline void make_move(Position& p, Move m);
 template <Color Us> inline void unmake_move(Position& p, Move m);  // Us made the move
 
-// An uncounted make_move for the side to move.
+// make_move for the side to move; no node is counted, as by every move outside the search.
 inline void make_move_uncounted(Position& p, Move m);
 // unmake_move of the side that made the last move.
 inline void unmake_move_by_side(Position& p, Move m);
-// The side to move passes; a counted null move counts a node but polls nothing.
-template <Counting C = Counting::Counted> inline void make_null(Position& p);
+// The side to move passes.
+inline void make_null(Position& p);
 inline void unmake_null(Position& p);
 
 }  // namespace board

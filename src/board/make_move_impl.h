@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "board/hooks.h"
 #include "board/tables.h"
 
 namespace board {
@@ -54,27 +53,12 @@ inline void unmake_castle(Position& p, Square from, Square king_to) {
                          p.castling_rules.rook_from[index]);
 }
 
-// A counted move: one node more for the thread, and on White's moves the polls' turn.
-template <Color Us> inline void count_move(Position& p) {
-  p.nodes.add(1);
-  if constexpr (Us == WHITE) {
-    if (p.thread_index == 0) {
-      if ((++node_poll_counter.count & node_poll_mask) == 0) node_poll_hook(p);
-    } else if (p.nodes.get() % HELPER_POLL_INTERVAL == 0) {
-      helper_poll_hook(p);
-    }
-  }
-}
-
 }  // namespace detail
 
-template <Color Us, Counting C> inline void make_move(Position& p, Move m) {
+template <Color Us> inline void make_move(Position& p, Move m) {
   constexpr Color Them = ~Us;
   constexpr int pawn = CODE<Us, PAWN>;
   constexpr int their_pawn = CODE<Them, PAWN>;
-
-  // The poll may leave by the stop exception: nothing has changed yet but the count.
-  if constexpr (C == Counting::Counted) detail::count_move<Us>(p);
 
   PositionState* st = p.state + 1;
   std::memcpy(st, p.state, STATE_MOVE_COPY);
@@ -230,16 +214,15 @@ template <Color Us> inline void unmake_move(Position& p, Move m) {
 }
 
 inline void make_move_uncounted(Position& p, Move m) {
-  if (p.white_to_move) make_move<WHITE, Counting::Uncounted>(p, m);
-  else make_move<BLACK, Counting::Uncounted>(p, m);
+  if (p.white_to_move) make_move<WHITE>(p, m);
+  else make_move<BLACK>(p, m);
 }
 
 inline void unmake_move_by_side(Position& p, Move m) {
   if (p.white_to_move) unmake_move<BLACK>(p, m); else unmake_move<WHITE>(p, m);
 }
 
-template <Counting C> inline void make_null(Position& p) {
-  if constexpr (C == Counting::Counted) p.nodes.add(1);
+inline void make_null(Position& p) {
   PositionState* parent = p.state;
   parent->saved_flags = parent->eval_flags;
   PositionState* st = parent + 1;

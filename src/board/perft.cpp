@@ -44,7 +44,7 @@ uint64_t perft_node(Position& p, int depth, Poller& poller) {
   uint64_t n = 0;
   for (const ScoredMove* e = list; e != end && !poller.stopped(); ++e) {
     const Move m = Move(*e & MOVE_MASK);
-    make_move<Us, Counting::Uncounted>(p, m);
+    make_move<Us>(p, m);
     compute_attacks(p);
     if (!own_king_attacked<Us>(p))
       n += depth == 1 ? 1 : perft_node<~Us, Leaves>(p, depth - 1, poller);

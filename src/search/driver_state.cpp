@@ -33,7 +33,7 @@ int iteration_depth = 0;
 std::atomic<bool> info_depth_enabled{false};
 std::atomic<int> finished_iteration_seldepth{0};
 int max_search_ply = 200;
-std::atomic<int64_t> hard_deadline_us{NO_DEADLINE};
+bool last_lines_reported = false;
 
 int current_lines(const PvLine** out) {
   int n = 0;

@@ -1,8 +1,8 @@
 // The globals that the depth loop and the root search keep up to date while they run.
 // Everything a stop must not lose (the best move, its score and depth) lives here, so that
-// the driver can report it after the stop exception has abandoned the search frames.  The
-// shell's go command and search driver set the inputs (analysis_mode, the searchmoves list,
-// info_depth_enabled, previous_search_depth, hash_shortcut_armed) and read the results.
+// the driver can report it once the stopped search has returned.  prepare_search sets the
+// inputs from the search's limits (analysis_mode, the searchmoves list); the shell reads the
+// results.
 //
 // The root's moves are shared among the search threads once the first one is searched, so
 // what a new best move changes (the best move, its score and depth, the time-check flags,
@@ -40,7 +40,8 @@ extern int previous_search_depth;
 // root_score after the last finished iteration; -MATE at the start of a search.
 extern int previous_iteration_score;
 
-// Set by the go command when no clock time was given for the side to move.
+// The analysis variant of the depth loop (SearchLimits::analysis), set when a search is
+// prepared.
 extern bool analysis_mode;
 
 // Read by the time check: the best move stands out, the score fell in this iteration,
@@ -53,7 +54,8 @@ extern std::atomic<bool> best_move_changing;
 // other timed search arms it again, a new game disarms it.
 extern bool hash_shortcut_armed;
 
-// go searchmoves: in analysis the root keeps only these moves (list ended by 0).
+// go searchmoves: in analysis the root keeps only these moves (list ended by 0), from the
+// search's limits.
 constexpr int MAX_SEARCHMOVES = 256;
 extern bool searchmoves_given;
 extern uint32_t searchmoves_list[MAX_SEARCHMOVES];
@@ -105,13 +107,9 @@ int current_lines(const PvLine** out);
 // search start, set by the first PV or time line.
 extern std::atomic<bool> info_depth_enabled;
 
-// The moment (io::now_us) after which the search must end at once, whatever the iteration:
-// the hard time limit of a search on the clock, NO_DEADLINE otherwise (analysis, pondering,
-// infinite).  Set by the shell at the start of a search and at ponderhit.  Thread 0's poll
-// applies the limit; the other search threads compare it with the clock too, so that it
-// holds when the search has more threads than processors and thread 0 waits its turn.
-constexpr int64_t NO_DEADLINE = INT64_MAX;
-extern std::atomic<int64_t> hard_deadline_us;
+// The search ended right after it reported its last iteration's lines (or line): its final
+// report has nothing to add.
+extern bool last_lines_reported;
 
 // The seldepth of the last finished iteration (0 before the first), kept by the depth loop.
 extern std::atomic<int> finished_iteration_seldepth;

@@ -1,10 +1,10 @@
 // The depth loop: builds and filters the root move list, may play the move the table
 // already knows (timed searches only), then searches the root at depths 2, 4, ..., 250 half
-// plies, with an aspiration window around the last score from depth 14 on.  A stop leaves
-// it through SearchStopped from the poll after an iteration (or from the node poll), or,
-// when a helper closed the search at the time limit, from leave_if_stopped after the root.
+// plies, with an aspiration window around the last score from depth 14 on.  It returns when
+// the search's limits say so after an iteration (or between the lines of one), or as soon
+// as the root finds its record stopped (search_control.h).
 #include "board/attacks.h"
-#include "board/make_move.h"
+#include "search/search_moves.h"
 #include "board/movegen.h"
 #include "board/root_order.h"
 #include "eval/evaluate.h"
@@ -12,7 +12,7 @@
 #include "search/node_support.h"
 #include "search/parallel.h"
 #include "search/search.h"
-#include "search/stop.h"
+#include "search/search_control.h"
 #include "search/tt.h"
 
 namespace search {
@@ -68,12 +68,9 @@ void sort_root_words(int count) {
   }
 }
 
-// A root record stopped by another thread (a helper that found the time up) leaves the
-// search through the stop exception, as a stop from the poll does, before its result (the
-// zero of an abandoned pass) can move the window or the score.
-void leave_if_stopped(const Position& p) {
-  if (p.stop.load(std::memory_order_relaxed)) throw SearchStopped{};
-}
+// A stopped root leaves the depth loop before the result of its abandoned pass (a zero) can
+// move the window or the score.
+bool stopped(const Position& p) { return p.stop.load(std::memory_order_relaxed); }
 
 int deepest_allowed_ply(const Position& p) {
   const int64_t state_room = STATE_STACK_SIZE - 3 - (p.state - p.state_stack);
@@ -85,16 +82,16 @@ int deepest_allowed_ply(const Position& p) {
 // full window at low depths and near mates, else with an aspiration window around the
 // line's score of the last iteration, widened on the failing side by a growing step (8, 12,
 // 18, 27, 40, ...) until the score falls inside.  Every line is searched as exactly as the
-// first, so that each tells its score from the one before it.
+// first, so that each tells its score from the one before it.  False when the search was
+// stopped meanwhile.
 template <Color Us, bool Analysis>
-void search_line(Position& p, int line, int depth) {
+bool search_line(Position& p, int line, int depth) {
   const bool main_line = line == 0;
   const int last = main_line ? int(root_score) : finished_lines[line].score;
   if (depth < 14 || last < -MATE_BOUND || last > MATE_BOUND ||
       (!main_line && !finished_lines[line].move)) {
     root_search<Us, Analysis>(p, -MATE, MATE, depth, line);
-    leave_if_stopped(p);
-    return;
+    return !stopped(p);
   }
   int delta = 8;
   int alpha = last - 8, beta = last + 8;
@@ -102,8 +99,8 @@ void search_line(Position& p, int line, int depth) {
   if (beta > MATE_BOUND) beta = MATE;
   for (;;) {
     const int v = root_search<Us, Analysis>(p, alpha, beta, depth, line);
-    leave_if_stopped(p);
-    if (alpha < v && v < beta) break;
+    if (stopped(p)) return false;
+    if (alpha < v && v < beta) return true;
     // The first line's score stands at the bound reached until the search finds better.
     if (v >= beta) {
       if (main_line) root_score = beta;
@@ -190,7 +187,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
       const int depth = previous_search_depth - 6;
       const int v = in_check ? exclusion_search_in_check<Us>(p, bound, depth, exact_move)
                              : exclusion_search<Us>(p, bound, depth, exact_move);
-      if (v < bound) return;
+      if (v < bound || stopped(p)) return;
     }
     hash_shortcut_armed = true;
   }
@@ -204,7 +201,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   int count = 0;
   for (ScoredMove* q = list; q < end; ++q) {
     const Move m = Move(*q & MOVE_MASK);
-    make_move<Us>(p, m);
+    make_search_move<Us>(p, m);
     eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
     const bool legal = !left_king_attacked<Us>(p);
     if (legal && tablebase_filter) {
@@ -212,7 +209,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
       tablebase_known[count] = eval::triplebase_hook.probe(p, value);
       tablebase_value[count] = -value;
     }
-    unmake_move<Us>(p, m);
+    unmake_search_move<Us>(p, m);
     if (!legal) continue;
     if (Analysis && searchmoves_given && !in_searchmoves(m)) continue;
     root_moves[count++].word = m;
@@ -253,7 +250,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
       score_dropped = false;
       best_move_changing = false;
     }
-    search_line<Us, Analysis>(p, 0, depth);
+    if (!search_line<Us, Analysis>(p, 0, depth)) return;
     if constexpr (!Analysis) {
       // The best move leads by about 200 centipawns (the score keys differ by 200 << 16).
       if (depth == 2 && (count == 1 || root_moves[0].word - root_moves[1].word >= 0xC80000u)) easy_move = true;
@@ -261,8 +258,10 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     if (multipv_lines > 1) {
       lines_done = 1;
       for (int line = 1; line < multipv_lines; ++line) {
+        // Once the first line is done the time rules may end the search between lines.
+        if (!continue_after_line(p, depth / 2)) return;
         print_lines_hook(p, false);
-        search_line<Us, Analysis>(p, line, depth);
+        if (!search_line<Us, Analysis>(p, line, depth)) return;
         order_lines<Analysis>(line + 1);
         lines_done = line + 1;
       }
@@ -271,7 +270,10 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     }
     previous_iteration_score = root_score;
     finished_iteration_seldepth = deepest_ply_reached(p);
-    iteration_poll_hook(p, depth / 2);
+    // The iteration's lines are all written: a search that ends here has nothing to add.
+    last_lines_reported = true;
+    if (!continue_after_iteration(p, depth / 2)) return;
+    last_lines_reported = false;
   }
 }
 

@@ -3,7 +3,7 @@
 // score, a quiescence-only null move, the exchange test on every move) decide most nodes
 // before any move is made.
 #include "board/attacks.h"
-#include "board/make_move.h"
+#include "search/search_moves.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
@@ -38,7 +38,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
   if (e + 1125 < bound) return bound - 1;
 
   // Entry tests.
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   if (at_ply_limit(p)) return e;
 
@@ -68,10 +68,10 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
 
   // Null move, answered by quiescence only, and verified the same way.
   if (e >= bound && (st.eval_flags & NULL_MOVE_BIT<Us>)) {
-    make_null(p);
+    make_search_null(p);
     prefetch_table(p);
     const int v = -qsearch<Them>(p, 1 - bound, 0);
-    unmake_null(p);
+    unmake_search_null(p);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     if (v >= bound) {
       const uint8_t flags = st.eval_flags;
@@ -140,13 +140,13 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
       continue;
     }
 
-    make_move<Us>(p, m);
+    make_search_move<Us>(p, m);
 
     prefetch_table(p);
     eval::evaluate(p, bound - 150, bound + 150, m);
     const bool checks = gave_check<Us>(p);
     if (left_king_attacked<Us>(p) || (checks && (picker.phase == PHASE_LOW_GAINS))) {
-      unmake_move<Us>(p, m);
+      unmake_search_move<Us>(p, m);
       continue;
     }
     const PositionState& child = *p.state;
@@ -156,13 +156,13 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     } else if (checks) {
       v = -low_depth_search_in_check<Them>(p, 1 - bound, depth - 1);
     } else if (count >= depth && 2 * depth - child.eval < k) {
-      unmake_move<Us>(p, m);
+      unmake_search_move<Us>(p, m);
       advance();
       continue;
     } else {
       v = low_depth_child<Us>(p, bound, depth - 2);
     }
-    unmake_move<Us>(p, m);
+    unmake_search_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     advance();
 
@@ -192,7 +192,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   if (at_ply_limit(p)) return st.eval;
 
@@ -250,7 +250,7 @@ template <Color Us> int low_depth_search_in_check(Position& p, int bound, int de
       v = nd <= 1 ? -qsearch<Them>(p, 1 - bound, 0) : -low_depth_search<Them>(p, 1 - bound, nd);
     }
     // Take the move back; a score that reaches the bound ends the node.
-    unmake_move<Us>(p, m);
+    unmake_search_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     if (v > best) {
       if (v >= bound) {

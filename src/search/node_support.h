@@ -12,7 +12,7 @@
 #include "board/bitops.h"
 #include "board/history.h"
 #include "board/legal_moves.h"
-#include "board/make_move.h"
+#include "search/search_moves.h"
 #include "board/position.h"
 #include "board/score_range.h"
 #include "board/tables.h"
@@ -21,6 +21,7 @@
 #include "search/driver_state.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/search_control.h"
 #include "search/tt.h"
 
 namespace search {
@@ -63,6 +64,14 @@ inline int bsr(unsigned v) { return 31 - std::countl_zero(v); }
 // 2^n for the small non-negative n of the pruning margins.
 inline int pow2(int n) { return 1 << n; }
 
+// Every node of the search begins here: its thread's poll countdown, then its record's stop
+// flag.  A node whose record is stopped returns 0 at once, and its callers discard that
+// value; that is the only way a search ends.
+inline bool stopped_at_entry(Position& p) {
+  if (--poll_countdown[p.thread_index].value <= 0) poll_search(p);
+  return p.stop.load(std::memory_order_relaxed);
+}
+
 // The score a node has at its entry, before any search: a position that already occurred
 // within the reversible moves (4, 6, 8 ... plies back, never beyond the game's start) is a
 // draw, and so is the rule-50 counter reaching 100, unless the side to move is checkmated:
@@ -98,11 +107,11 @@ template <Color Us> inline bool left_king_attacked(const Position& p) {
 // attack information.  A move that leaves Us's king attacked is taken back at once, and
 // the answer is false.
 template <Color Us> inline bool make_legal_move(Position& p, Move m, int low, int high) {
-  board::make_move<Us>(p, m);
+  make_search_move<Us>(p, m);
   prefetch_table(p);
   eval::evaluate(p, low, high, m);
   if (!left_king_attacked<Us>(p)) return true;
-  board::unmake_move<Us>(p, m);
+  unmake_search_move<Us>(p, m);
   return false;
 }
 

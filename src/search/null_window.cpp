@@ -3,7 +3,7 @@
 // side in check and one for the side not in check.  The kind is a template parameter: it
 // picks the margins, the reductions, which stored bounds are trusted and what is stored.
 #include "board/attacks.h"
-#include "board/make_move.h"
+#include "search/search_moves.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
@@ -170,7 +170,7 @@ inline bool try_move(Position& p, const NodeFacts& n, NullWindowCounters& c, Sco
   } else {
     if (c.count > (Cut ? 2 : 5) && depth < 20 && !child.captured &&
         pow2(depth - 5) - child.eval < bound + c.count - 15) {
-      unmake_move<Us>(p, m);
+      unmake_search_move<Us>(p, m);
       c.advance();
       return false;
     }
@@ -184,7 +184,7 @@ inline bool try_move(Position& p, const NodeFacts& n, NullWindowCounters& c, Sco
   }
 
   // Take the move back.
-  unmake_move<Us>(p, m);
+  unmake_search_move<Us>(p, m);
   return true;
 }
 template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int bound, int depth, Move excluded);
@@ -229,7 +229,7 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   const int e = st.eval;
   if (at_ply_limit(p)) return e;
@@ -242,10 +242,10 @@ template <Color Us, NodeKind K> int null_window_search(Position& p, int bound, i
   // Null move, confirmed by a search of the side itself at reduced depth.
   if (e >= bound && (st.eval_flags & NULL_MOVE_BIT<Us>)) {
     const int nd = null_move_depth(depth, e - bound);
-    make_null(p);
+    make_search_null(p);
     prefetch_table(p);
     const int v = -node_of_kind<Them, !Cut>(p, 1 - bound, nd);
-    unmake_null(p);
+    unmake_search_null(p);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     if (v >= bound) {
       int w = v;
@@ -357,7 +357,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
   hash_slot.move = 0;
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   if (at_ply_limit(p)) return st.eval;
 
@@ -438,7 +438,7 @@ template <Color Us, NodeKind K> int null_window_search_in_check(Position& p, int
     }
 
     // Take the evasion back; a score that reaches the bound ends the node.
-    unmake_move<Us>(p, m);
+    unmake_search_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     if (v >= bound) {
       store_fail_high<K>(key, m, std::max(depth, 1), v);

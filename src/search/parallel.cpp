@@ -16,12 +16,11 @@
 #include <mutex>
 #include <thread>
 
-#include "board/hooks.h"
 #include "io/output.h"
 #include "io/processors.h"
 #include "search/driver_state.h"
 #include "search/split_point.h"
-#include "search/stop.h"
+#include "search/search_control.h"
 
 namespace search {
 
@@ -186,24 +185,6 @@ void stop_every_slot() {
   for (Position& p : thread_positions) p.stop.store(true, std::memory_order_relaxed);
 }
 
-// The search is ending (a stop on thread 0, or the helpers being stopped): no split point
-// opens any more and every copy stops, so that every thread soon comes back to a wait.
-void close_search() {
-  std::lock_guard<std::mutex> hold(pool->search_lock);
-  pool->helpers_stopping = true;
-  stop_every_slot();
-}
-
-// A helper's look at the clock (board::helper_poll_hook): past the hard deadline it ends the
-// search for every thread, as thread 0's poll would.  Thread 0 then leaves by the stop
-// exception at its root.  With more threads than processors thread 0 may wait many time
-// slices for a processor while its helpers search on; 15 threads on 2 processors overstepped
-// a short clock by up to 145 ms when only thread 0 read it.
-void check_deadline(Position&) {
-  const int64_t deadline = hard_deadline_us.load(std::memory_order_relaxed);
-  if (deadline != NO_DEADLINE && io::now_us() > deadline) close_search();
-}
-
 // idle_threads counts the threads waiting with no work handed to them yet: a thread given a
 // copy leaves the count at once, not when it wakes up.  Otherwise the nodes that look at the
 // count in between would try to split for threads already taken, and a node that tried in
@@ -258,8 +239,10 @@ void release_unstarted_work(int me) {
 
 // The idle loop of thread `me` under `parent`: searches every copy handed to it and returns
 // once the parent's helpers are all done (with the thread marked busy on the parent
-// again).  Leaves by SearchStopped when the helpers are told to exit, or when thread 0's
-// poll stops the search.
+// again), or, waiting under the idle parent, once the thread is told to exit.  A thread
+// waiting for the copies of its own split node waits for them also when the search is
+// stopped: they are stopped too and come back at once, and the node's picker must outlive
+// them.
 void wait_for_work(WorkSlot& parent, int me) {
   std::unique_lock<std::mutex> hold(pool->search_lock);
   // Every way out of here holds the lock, so the guard puts the outer wait back under it.
@@ -270,12 +253,14 @@ void wait_for_work(WorkSlot& parent, int me) {
   } wait_under{pool->waiting_under[me], pool->waiting_under[me]};
   pool->waiting_under[me] = &parent;
   const Clock::duration spin = pool->idle_spin;
+  const bool idle = &parent == &pool->idle_parent;
+  const auto exit_now = [&] { return idle && pool->exit_requested[me]; };
   // Thread 0 polls at its interval however often it is woken meanwhile: a wake-up that
   // brings no work for it (a copy finished, say) must not put the next poll off.
   Clock::time_point next_poll = Clock::now() + MAIN_THREAD_POLL_INTERVAL;
   for (;;) {
     if (!pool->thread_work[me]) count_as_idle(me);
-    while (!pool->thread_work[me] && parent.helpers != 0 && !pool->exit_requested[me]) {
+    while (!pool->thread_work[me] && parent.helpers != 0 && !exit_now()) {
       hold.unlock();
       // Only the waits count as idle time, and the clock is read outside the lock.
       const Clock::time_point waited_from = Clock::now();
@@ -289,24 +274,14 @@ void wait_for_work(WorkSlot& parent, int me) {
         if (poll_due) next_poll = now + MAIN_THREAD_POLL_INTERVAL;
       }
       count_idle_time(me, waited_from);
-      if (poll_due) {
-        try {
-          board::node_poll_hook(*parent.position);
-        } catch (const SearchStopped&) {
-          close_search();
-          hold.lock();
-          count_as_busy(me);
-          release_unstarted_work(me);
-          throw;
-        }
-      }
+      if (poll_due) poll_search(*parent.position);
       hold.lock();
     }
     count_as_busy(me);
 
-    if (pool->exit_requested[me]) {
+    if (exit_now()) {
       release_unstarted_work(me);
-      throw SearchStopped{};
+      return;
     }
     WorkSlot* q = pool->thread_work[me];
     if (!q) {
@@ -314,14 +289,7 @@ void wait_for_work(WorkSlot& parent, int me) {
       return;
     }
     hold.unlock();
-    try {
-      search_at_split(*q);
-    } catch (const SearchStopped&) {
-      close_search();
-      hold.lock();
-      leave_split(*q, me);
-      throw;
-    }
+    search_at_split(*q);
     hold.lock();
     leave_split(*q, me);
   }
@@ -339,11 +307,7 @@ void helper_main(int i) {
       pool->running_threads.fetch_add(1);
       pool->exit_requested[i] = false;
     }
-    try {
-      wait_for_work(pool->idle_parent, i);
-    } catch (const SearchStopped&) {
-      // The resume point: the search is over for this thread.
-    }
+    wait_for_work(pool->idle_parent, i);  // the search is over for this thread
     std::lock_guard<std::mutex> hold(pool->search_lock);
     pool->running_threads.fetch_sub(1);
   }
@@ -352,6 +316,13 @@ void helper_main(int i) {
 }  // namespace
 
 std::mutex& search_lock() { return pool->search_lock; }
+
+void close_search() {
+  if (!pool) return;
+  std::lock_guard<std::mutex> hold(pool->search_lock);
+  pool->helpers_stopping = true;
+  stop_every_slot();
+}
 
 bool lies_below(const WorkSlot& slot, const WorkSlot& node) {
   for (const WorkSlot* s = &slot; s; s = s->parent)
@@ -381,7 +352,6 @@ void init_parallel() {
   }
   pool->idle_parent.helpers = IDLE_PARENT_HELPERS;
   pool->idle_parent.owner = 0;
-  board::helper_poll_hook = check_deadline;
 }
 
 Position& start_helpers(Position& root, int threads) {
@@ -522,23 +492,7 @@ bool split_node(Position& p, const SplitMoves& moves, int depth, int beta, int a
   }
   pool->splits.fetch_add(1, std::memory_order_relaxed);
 
-  try {
-    wait_for_work(*n, me);
-  } catch (const SearchStopped&) {
-    // The picker lives in a frame this exception is about to leave: wait until no copy
-    // can touch it.  Every copy has been stopped, so they come back at once.
-    close_search();
-    std::unique_lock<std::mutex> hold(pool->search_lock);
-    const Clock::duration spin = pool->idle_spin;
-    while (n->helpers != 0) {
-      hold.unlock();
-      pool->wake_event[me].wait(spin);
-      hold.lock();
-    }
-    std::lock_guard<std::mutex> sp_hold(sp->lock);
-    sp->in_use = false;
-    throw;
-  }
+  wait_for_work(*n, me);
 
   std::lock_guard<std::mutex> hold(pool->search_lock);
   std::lock_guard<std::mutex> sp_hold(sp->lock);

@@ -5,11 +5,11 @@
 // split node in one of its eight work slots and takes moves one by one from the node's
 // shared picker.
 //
-// A stop leaves every thread through its own resume point: thread 0's at the driver (the
-// poll's SearchStopped), a helper's in its idle loop; each split node on the way waits for
-// the copies still working for it, so that no thread ever touches a picker whose frame is
-// gone.  Every search thread watches the hard time limit (hard_deadline_us): a helper that
-// finds it passed stops every copy, and thread 0 leaves by the exception at its root.
+// A stop sets the stop flag of every copy (close_search); each thread's nodes then return
+// at their entry, thread 0's up to the depth loop, a helper's up to its idle loop, and each
+// split node on the way waits for the copies still working for it, so that no thread ever
+// touches a picker whose frame is gone.  Every search thread watches the hard time limit
+// (search_control.h): whichever finds it passed closes the search for all of them.
 #pragma once
 
 #include <atomic>
@@ -73,6 +73,10 @@ void init_parallel();
 // its stack, above the state before it), is copied into thread 0's slot 0 unless it is that
 // record already.  Returns the record to search on.
 board::Position& start_helpers(board::Position& root, int threads);
+
+// The search is ending (a stop, a limit reached, the deadline passed): no split point opens
+// any more and every copy is stopped, so that every thread soon comes back to a wait.
+void close_search();
 
 // Ends the helpers' part of the search: every copy is stopped, every helper leaves through
 // its resume point, and this returns once all of them are idle, every slot and split point

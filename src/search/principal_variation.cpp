@@ -34,12 +34,24 @@ void make_and_evaluate(Position& p, Move m) {
   eval::evaluate(p, eval::FULL_WINDOW_LOW, eval::FULL_WINDOW_HIGH, m);
 }
 
+namespace {
+
+// A move of the walk: made with the attack information its validity tests need, and nothing
+// more.  The walk writes to no table (no evaluation cache, no gain), so that reporting a line
+// never changes what a search does next, however often or late the lines are reported.
+void make_for_walk(Position& p, Move m) {
+  make_move_uncounted(p, m);
+  compute_attacks(p);
+}
+
+}  // namespace
+
 int principal_variation(Position& p, Move first, Move* moves) {
   uint64_t seen[MAX_PV_KEYS + 2];
   int seen_count = 0;
   seen[seen_count++] = p.state->key;
   int length = 0;
-  make_and_evaluate(p, first);
+  make_for_walk(p, first);
   moves[length++] = first;
   for (;;) {
     const uint64_t key = p.state->key;
@@ -51,7 +63,7 @@ int principal_variation(Position& p, Move first, Move* moves) {
     const Move m = table_move(key);
     if (!m || !valid_for_side_to_move(p, m) || seen_count > MAX_PV_KEYS || p.state->rule50 > 100)
       break;
-    make_and_evaluate(p, m);
+    make_for_walk(p, m);
     // A table move that is pseudo-legal but exposes the king would make the line illegal
     // for the controller: the variation ends before it.
     if (mover_left_king_attacked(p)) {

@@ -4,7 +4,7 @@
 // full window only when it beats alpha.  Exact results go to the table (and pv_table), from
 // which the principal variation is read back.
 #include "board/attacks.h"
-#include "board/make_move.h"
+#include "search/search_moves.h"
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "search/node_support.h"
@@ -24,7 +24,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
   if (depth <= 1) return in_check ? pv_qsearch_in_check<Us>(p, alpha, beta, 1) : pv_qsearch<Us>(p, alpha, beta, 1);
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   PositionState& st = *p.state;
   PositionState& hash_slot = *(p.state + 1);
@@ -109,12 +109,12 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   // Singular extension: the hash move is searched a little shallower, and every
   // other move must fail clearly below its score.
   if (depth >= 16 && hash_move && ext_singular < 2 && move_is_valid<Us>(p, hash_move)) {
-    make_move<Us>(p, hash_move);
+    make_search_move<Us>(p, hash_move);
     prefetch_table(p);
     eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, hash_move);
     if (!left_king_attacked<Us>(p)) {
       const int t = -pv_search<Them>(p, -beta, -alpha, depth - 10, gave_check<Us>(p));
-      unmake_move<Us>(p, hash_move);
+      unmake_search_move<Us>(p, hash_move);
       if (p.stop.load(std::memory_order_relaxed)) return 0;
       const int r = std::min(depth / 2, 12);
       const int v = t - depth / 2;
@@ -129,7 +129,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
       }
       if (p.stop.load(std::memory_order_relaxed)) return 0;
     } else {
-      unmake_move<Us>(p, hash_move);
+      unmake_search_move<Us>(p, hash_move);
     }
   }
 
@@ -195,7 +195,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
       v = null_window_test<Us>(p, alpha, nd, checks);
       if (v > alpha) v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
     }
-    unmake_move<Us>(p, m);
+    unmake_search_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
 
     if (v <= alpha && quiet && st.eval > alpha - 50) history_penalty(p, piece, to, depth);

@@ -3,7 +3,7 @@
 // the first quiescence plies quiet checks (and in the PV form quiet moves with a recorded
 // positional gain) are tried too, so that the main search never stands pat in the middle
 // of an exchange or just before a forcing move.
-#include "board/make_move.h"
+#include "search/search_moves.h"
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
@@ -75,7 +75,7 @@ enum class QsStep { NEXT, CUTOFF, STOPPED };
 template <Color Us> inline QsStep qs_try_move(Position& p, Move m, int bound, int child_depth, int& best) {
   if (!make_legal_move<Us>(p, m, bound - 150, bound + 150)) return QsStep::NEXT;
   const int v = qs_child<Us>(p, bound, child_depth);
-  unmake_move<Us>(p, m);
+  unmake_search_move<Us>(p, m);
   if (p.stop.load(std::memory_order_relaxed)) return QsStep::STOPPED;
   if (v > best) {
     best = v;
@@ -117,7 +117,7 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
   constexpr Color Them = ~Us;
   if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
   if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   PositionState& st = *p.state;
   if (at_ply_limit(p)) return st.eval;
@@ -175,7 +175,7 @@ template <Color Us> int qsearch(Position& p, int bound, int depth) {
 template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
   if (bound < -NODE_SCORE_LIMIT) return -NODE_SCORE_LIMIT;
   if (bound > NODE_SCORE_LIMIT) return NODE_SCORE_LIMIT;
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   PositionState& st = *p.state;
   if (at_ply_limit(p)) return st.eval;
@@ -223,7 +223,7 @@ template <Color Us> int qsearch_in_check(Position& p, int bound, int depth) {
 
 template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) {
   constexpr Color Them = ~Us;
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
@@ -253,15 +253,15 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
   Move best_move = 0;
   // Searches one move with the full window; true when it failed high (result in value).
   auto search_move = [&](Move m, bool quiet_gain) -> bool {
-    make_move<Us>(p, m);
+    make_search_move<Us>(p, m);
     prefetch_table(p);
     eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
     if (left_king_attacked<Us>(p) || (quiet_gain && (gave_check<Us>(p) || -p.state->eval < alpha))) {
-      unmake_move<Us>(p, m);
+      unmake_search_move<Us>(p, m);
       return false;
     }
     const int v = pv_qs_child<Us>(p, alpha, beta, quiet_gain ? 0 : depth - 1);
-    unmake_move<Us>(p, m);
+    unmake_search_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return value = 0, true;
     if (v > best) {
       best = v;
@@ -315,7 +315,7 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
 }
 
 template <Color Us> int pv_qsearch_in_check(Position& p, int alpha, int beta, int depth) {
-  if (p.stop.load(std::memory_order_relaxed)) return 0;
+  if (stopped_at_entry(p)) return 0;
   if (const auto score = score_at_entry(p)) return *score;
   if (beta < -MATE) return -MATE;
   if (alpha > MATE) return MATE;
@@ -338,7 +338,7 @@ template <Color Us> int pv_qsearch_in_check(Position& p, int alpha, int beta, in
     const Move m = Move(select_best(q, end) & MOVE_MASK);
     if (!make_legal_move<Us>(p, m, FULL_WINDOW_LOW, FULL_WINDOW_HIGH)) continue;
     const int v = pv_qs_child<Us>(p, alpha, beta, child_depth);
-    unmake_move<Us>(p, m);
+    unmake_search_move<Us>(p, m);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
     if (v > best) {
       best = v;

@@ -6,8 +6,12 @@
 // Once the first move has its score, the others may be shared among the search threads at
 // a root split point: every worker runs the same steps for the moves it takes, and the
 // steps that follow a searched move run under the split point's lock, so that only one
-// thread at a time can find a new best move and report it.
-#include "board/make_move.h"
+// thread at a time can find a new best move.  Its report is written after the lock is
+// released, and only while no newer best move has been found.
+#include <atomic>
+#include <mutex>
+
+#include "search/search_moves.h"
 #include "eval/evaluate.h"
 #include "search/hooks.h"
 #include "search/node_support.h"
@@ -45,7 +49,7 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
   constexpr Color Them = ~Us;
   const Square to = move_to(m);
   const int piece = p.board[move_from(m)];
-  make_move<Us>(p, m);
+  make_search_move<Us>(p, m);
   prefetch_table(p);
   eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
   const bool checks = gave_check<Us>(p);
@@ -93,7 +97,7 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
   }
 
   // Take the move back.
-  unmake_move<Us>(p, m);
+  unmake_search_move<Us>(p, m);
   return v;
 }
 
@@ -121,11 +125,36 @@ void record_line(Position& p, const RootWindow& w, Move m, int v, int depth) {
   line.length = principal_variation(p, m, line.moves);
 }
 
+// The line a new best move owes the controller, written once no lock of the search is held.
+struct PendingReport {
+  Move move = 0;  // 0: nothing to write
+  int depth, alpha, score, beta;
+  uint64_t sequence;
+};
+
+// Reports are numbered as their best moves are found (under the root split point's lock, or
+// by thread 0 alone); one that finds a later number taken stays unwritten, since the later
+// report, which follows it, supersedes it.
+std::atomic<uint64_t> report_sequence{0};
+std::mutex report_lock;
+
+PendingReport due_report(Move m, int depth, int alpha, int score, int beta) {
+  return {m, depth, alpha, score, beta, report_sequence.fetch_add(1, std::memory_order_relaxed) + 1};
+}
+
+void write_report(Position& p, const PendingReport& r) {
+  if (!r.move) return;
+  std::lock_guard<std::mutex> hold(report_lock);
+  if (r.sequence != report_sequence.load(std::memory_order_relaxed)) return;
+  print_pv_info_hook(p, r.move, r.depth, r.alpha, r.score, r.beta);
+}
+
 // The result of root move j, searched with the current alpha (v is alpha when it failed
-// low): its score word, and for a new best move the globals, the table and the report.
-// Only the first line is the root's own result; a later line keeps to its record.
+// low): its score word, and for a new best move the globals, the table and the report it
+// owes.  Only the first line is the root's own result; a later line keeps to its record.
 template <bool Analysis>
-void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int depth) {
+PendingReport record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int depth) {
+  PendingReport report;
   // The score half holds s + 32768, so unsigned comparison orders by score.
   const int s = v > w.alpha ? v : w.start_alpha;
   root_moves[j].word |= (uint32_t(s) << 16) + 0x80000000u;
@@ -141,7 +170,7 @@ void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int dept
         best_move = m;
         root_score = v;
         best_move_depth = depth;
-        if (v < w.beta && multipv_lines == 1) print_pv_info_hook(p, w.start_alpha, v, w.beta);
+        if (v < w.beta && multipv_lines == 1) report = due_report(m, depth, w.start_alpha, v, w.beta);
         if constexpr (!Analysis) {
           if (v < previous_iteration_score - 25) {
             score_dropped = true;
@@ -162,6 +191,7 @@ void record_root_move(Position& p, RootWindow& w, int j, Move m, int v, int dept
     score_dropped = true;
     easy_move = false;
   }
+  return report;
 }
 
 }  // namespace
@@ -206,7 +236,7 @@ int root_search(Position& p, int alpha, int beta, int depth, int line) {
     const int v = search_root_move<Us, Analysis>(p, m, w.alpha, w.beta, depth, w.best == NO_SCORE,
                                                  main_line, nullptr);
     if (p.stop.load(std::memory_order_relaxed)) return 0;
-    record_root_move<Analysis>(p, w, j, m, v, depth);
+    write_report(p, record_root_move<Analysis>(p, w, j, m, v, depth));
     if (v >= w.beta) break;
   }
 
@@ -221,7 +251,7 @@ int root_search(Position& p, int alpha, int beta, int depth, int line) {
       else if (best < beta)
         tt_store_exact(key, best_move, depth, best);
     }
-    if (multipv_lines == 1) print_pv_info_hook(p, w.start_alpha, best, beta);
+    if (multipv_lines == 1) write_report(p, due_report(best_move, depth, w.start_alpha, best, beta));
   }
   return best;
 }
@@ -239,13 +269,14 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
       if (!root_moves[j].word) return false;
       ++sp.moves.next_root_move;
       alpha = sp.alpha;
-      root_move_started_hook(p, Move(root_moves[j].word), j + 1);
     }
     // The word's score half is still clear: only the taker of a move writes its word.
     const Move m = Move(root_moves[j].word);
+    root_move_started_hook(p, m, j + 1);
     const int line = sp.moves.root_line;
     int v = search_root_move<Us, Analysis>(p, m, alpha, sp.beta, sp.depth, false, line == 0, &sp);
     if (stopped()) return true;
+    PendingReport report;
     {
       std::lock_guard<std::mutex> hold(sp.lock);
       // Another worker's move reached beta and the split point is ending: this move no
@@ -256,10 +287,11 @@ template <Color Us, bool Analysis> bool root_split_loop(WorkSlot& copy, SplitPoi
       // worker, the move fails low as it would have against the raised alpha.
       if (v <= sp.alpha) v = sp.alpha;
       RootWindow w{line, sp.moves.root_start_alpha, sp.alpha, sp.beta, sp.value};
-      record_root_move<Analysis>(p, w, j, m, v, sp.depth);
+      report = record_root_move<Analysis>(p, w, j, m, v, sp.depth);
       sp.alpha = w.alpha;
       sp.value = w.best;
     }
+    write_report(p, report);
     if (v >= sp.beta) {
       record_cutoff(copy, m, p.board[move_from(m)], false);
       return false;

@@ -3,10 +3,9 @@
 // the side to move's point of view.  The null-window routines take one bound b and search
 // the window (b - 1, b): a result >= b is a fail high.
 //
-// A stopped search leaves these frames by the SearchStopped exception thrown from the poll;
-// a routine that finds its position's stop flag set (a helper's work being cancelled, or the
-// whole search closed by a helper that saw the time limit pass) returns 0 at once and its
-// callers discard that value.
+// A stopped search leaves these frames by returning: a routine that finds its record's stop
+// flag set at its entry (the whole search closed, or a helper's work being cancelled)
+// returns 0 at once and its callers discard that value (search_control.h).
 #pragma once
 
 #include "board/position.h"
@@ -68,8 +67,8 @@ template <board::Color Us, bool Analysis>
 int root_search(board::Position& p, int alpha, int beta, int depth, int line = 0);
 
 // Builds and filters root_moves, may take the instant move from the table (timed variant),
-// then runs the depth loop until a stop leaves it by SearchStopped, the depth runs out, or
-// the root has no legal move.  The position must be a prepared search root: its state is
+// then runs the depth loop until the search's limits or a stop end it, the depth runs out,
+// or the root has no legal move.  The position must be a prepared search root: its state is
 // the second entry of its stack (ply 0) and its key history holds the game's keys.
 template <board::Color Us, bool Analysis> void iterative_deepening(board::Position& p);
 

@@ -6,7 +6,7 @@
 #include "search/driver_state.h"
 #include "search/parallel.h"
 #include "search/search.h"
-#include "search/stop.h"
+#include "search/search_control.h"
 #include "search/tt.h"
 
 namespace search {
@@ -45,8 +45,16 @@ void reset_search_results() {
   best_move_depth = 0;
   previous_iteration_score = -MATE;
   easy_move = false;
-  // A deadline is the driver's to set for its own search; none is left from the last one.
-  hard_deadline_us = NO_DEADLINE;
+  last_lines_reported = false;
+}
+
+// The searchmoves of the limits as the root filter's list (in analysis only).
+void set_searchmoves(const SearchLimits& limits) {
+  searchmoves_given = limits.analysis && limits.searchmoves_given;
+  int n = 0;
+  for (const Move m : limits.searchmoves)
+    if (n < MAX_SEARCHMOVES - 1) searchmoves_list[n++] = m;
+  searchmoves_list[n] = 0;
 }
 
 }  // namespace
@@ -67,10 +75,13 @@ void restore_root() {
   record.stop.store(false);
 }
 
-void prepare_search(const Position& game, bool analysis) {
+void prepare_search(const Position& game, const SearchLimits& limits, int64_t start_us) {
   tt_wait_ready();  // the start-up may still be clearing the table
+  const bool analysis = limits.analysis;
   analysis_mode = analysis;
   reset_search_results();
+  set_searchmoves(limits);
+  begin_search_control(limits, start_us);
 
   Position& record = root_record();
   copy_key_history(record, game, analysis);
@@ -83,12 +94,11 @@ void prepare_search(const Position& game, bool analysis) {
   tt_age = uint8_t(tt_age + 1);
 }
 
-void run_prepared_search(int threads) {
-  start_helpers(root_record(), threads);
-  try {
-    run_iterative_deepening(root_record(), analysis_mode);
-  } catch (const SearchStopped&) {
-  }
+void run_prepared_search() {
+  start_helpers(root_record(), current_limits().threads);
+  set_search_running(true);
+  run_iterative_deepening(root_record(), analysis_mode);
+  set_search_running(false);
   // Every helper is idle again before anyone reads the results.
   stop_helpers();
   restore_root();

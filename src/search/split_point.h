@@ -95,8 +95,7 @@ void stop_position(WorkSlot& slot);
 
 // Runs the split move loop of the copy's split point (by its kind and the side to move)
 // with the worker count kept: the last worker to leave a finished split point stores the
-// node's result.  May leave by SearchStopped (thread 0's poll, or a helper told to exit
-// while it waits at a split point of its own below).
+// node's result.
 void search_at_split(WorkSlot& copy);
 
 // A worker found a move reaching beta: ends the split point, stores the cutoff and stops

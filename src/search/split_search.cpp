@@ -4,13 +4,12 @@
 // their move loop, so that a worker prunes and reduces it as the node itself would have;
 // PV nodes prune nothing.  The first move that reaches beta ends the split point for
 // everyone; otherwise the last worker out stores the node's result.
-#include "board/make_move.h"
+#include "search/search_moves.h"
 #include "eval/evaluate.h"
 #include "search/node_support.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/split_point.h"
-#include "search/stop.h"
 #include "search/tt.h"
 
 namespace search {
@@ -71,7 +70,7 @@ bool split_move_loop(WorkSlot& copy, SplitPoint& sp) {
         v = -pv_search<Them>(p, -beta, -alpha, nd, checks);
         full_window = true;
       }
-      unmake_move<Us>(p, m);
+      unmake_search_move<Us>(p, m);
     } else {
       // As in the node's own loop: pruned and illegal moves are passed over.
       if (!split_null_window_move<Us, Kind == SPLIT_CUT>(p, beta, depth, counters, w,
@@ -125,16 +124,8 @@ void search_at_split(WorkSlot& copy) {
     std::lock_guard<std::mutex> hold(sp.lock);
     ++sp.workers;
   }
-  bool left_stopped;
-  try {
-    left_stopped =
-        p.white_to_move ? split_move_loop<WHITE>(copy, sp) : split_move_loop<BLACK>(copy, sp);
-  } catch (const SearchStopped&) {
-    std::lock_guard<std::mutex> hold(sp.lock);
-    --sp.workers;
-    if (!sp.cutoff.load(std::memory_order_relaxed)) sp.aborted = true;
-    throw;
-  }
+  const bool left_stopped =
+      p.white_to_move ? split_move_loop<WHITE>(copy, sp) : split_move_loop<BLACK>(copy, sp);
 
   bool store;
   int value;

@@ -8,6 +8,7 @@
 #include "io/output.h"
 #include "search/benchmark_positions.h"
 #include "shell/command_loop.h"
+#include "shell/clock_delay.h"
 #include "shell/commands.h"
 #include "shell/go_command.h"
 #include "shell/main_position.h"
@@ -36,10 +37,10 @@ BenchmarkTotals run_benchmark_positions(board::Position& p, const char* go_text)
 
     char go_line[GO_TEXT_SIZE];
     std::snprintf(go_line, sizeof go_line, "%s", go_text);
-    parse_go(p, go_line);
+    const search::SearchLimits limits = go_limits(p, parse_go(p, go_line), clock_delays());
 
     const int64_t t0 = io::now_us();
-    start_search(p);
+    start_search(p, limits);
     const uint64_t t = uint64_t(io::now_us() - t0);
     const uint64_t nodes = benchmark_nodes();
     io::print_unflushed("Position %d: Nodes: %" PRIu64 " Time: %" PRIu64 "ms\n", i + 1, nodes,

@@ -9,14 +9,14 @@
 #include "eval/describe.h"
 #include "io/input.h"
 #include "io/output.h"
-#include "search/stop.h"
+#include "search/search_control.h"
 #include "shell/blanks.h"
+#include "shell/clock_delay.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
 #include "shell/search_driver.h"
-#include "shell/time_control.h"
 
 namespace shell {
 
@@ -46,22 +46,6 @@ bool is_command(const char* line, const char* word) {
   return std::strncmp(line, word, length) == 0 && (line[length] == '\0' || is_blank(line[length]));
 }
 
-// The stop work that stop and ucinewgame share.
-void mark_stopped() {
-  stop_requested = true;
-  pondering = false;
-  infinite_search = false;
-  input_suspended = true;
-}
-
-void ponderhit() {
-  if (!pondering) return;
-  ponderhit_received = true;
-  pondering = false;
-  recheck_time = true;
-  extend_hard_limit_at_ponderhit(io::now_us() - search_start_us);
-  publish_hard_deadline();
-}
 
 // A script's last line is often its go: a search with a limit of its own still answers, a
 // search that would wait for a stop or a ponderhit is stopped now (and answers too), and the
@@ -70,7 +54,7 @@ void end_of_input() {
   input_ended = true;
   if (perft_running) return;  // a perft count has its own end, and its answer comes first
   if (!go_in_progress()) end_process(0);
-  if (infinite_search || pondering || !search_has_limit()) request_stop();
+  if (search::infinite_search() || search::pondering() || !search::current_limits().has_own_end()) request_stop();
 }
 
 }  // namespace
@@ -81,10 +65,9 @@ void end_process(int status) {
 }
 
 void request_stop() {
-  mark_stopped();
-  // Unwinds the running search to the driver's resume point; input stays suspended until
-  // the driver has finished its output.
-  if (search_running) throw search::SearchStopped{};
+  stop_requested = true;
+  input_suspended = true;
+  search::request_stop();
 }
 
 bool input_has_ended() { return input_ended; }
@@ -112,7 +95,7 @@ void read_command_line(board::Position& p) {
 void dispatch_command(board::Position& p) {
   char* const line = command_buffer;
   if (is_line(line, "ponderhit")) {
-    ponderhit();
+    search::ponderhit();
   } else if (is_line(line, "stop")) {
     request_stop();
   } else if (is_command(line, "go")) {
@@ -120,14 +103,15 @@ void dispatch_command(board::Position& p) {
     // search waits for its stop, would start a search inside the running one.
     if (!go_in_progress() && !perft_running) go_command(p, line);
   } else if (is_line(line, "ucinewgame")) {
-    const bool abandons_search = search_running || perft_running;
+    const bool abandons_search = search::search_is_running() || perft_running;
     request_stop();  // leaves a running search or perft; the position stays as it is then
+    clock_delays().new_game();  // the next game's first clock follows no move of this one
     if (!abandons_search) new_game(p);
   } else if (is_line(line, "quit")) {
     end_process(0);
   } else if (is_line(line, "isready")) {
     io::uci_print("readyok\n");
-  } else if (search_running || perft_running) {
+  } else if (search::search_is_running() || perft_running) {
     return;  // every other command waits for no one: it is dropped during a search or perft
   } else if (has_prefix(line, "benchmark") && go_in_progress()) {
     // Its searches, like a go, cannot run inside a go that waits for its stop.

@@ -40,9 +40,9 @@ bool input_available();
 // True once standard input has ended: no line will come.
 bool input_has_ended();
 
-// Marks the current search as stopped (stop_requested on, pondering and infinite_search
-// off, input suspended until the command ends).  With a search running it leaves the
-// search through the stop exception and does not return.
+// Stops the running search (search::request_stop: it ends at its next node entries, and a
+// finished infinite or ponder search waiting for its answer answers) and the running go
+// perft count, and suspends input until the command ends.
 void request_stop();
 
 // The main loop: read_command_line forever.

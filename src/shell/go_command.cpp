@@ -1,5 +1,6 @@
 // The go command: "go perft N" counts leaf nodes; every other go line is parsed into the
-// search limits and runs the search driver.
+// search limits and runs the search driver.  The go command's session owns the engine's
+// clock-delay tracker, which lives from one go to the next.
 #include "shell/go_command.h"
 
 #include <algorithm>
@@ -12,18 +13,21 @@
 #include "board/setup.h"
 #include "io/output.h"
 #include "search/driver_state.h"
+#include "shell/clock_delay.h"
 #include "shell/blanks.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
 #include "shell/control_flags.h"
 #include "shell/main_position.h"
+#include "shell/options.h"
 #include "shell/search_driver.h"
-#include "shell/clock_delay.h"
 #include "shell/time_control.h"
 
 namespace shell {
 
 namespace {
+
+ClockDelays session_clock_delays;
 
 // The next word of line as a NUL-terminated token (cut in place); words are separated by
 // any run of blanks.  An empty token at the end of the line.
@@ -80,22 +84,10 @@ void perft_command(board::Position& p, int depth) {
 
 }  // namespace
 
-void parse_go(const board::Position& p, char* line) {
-  depth_limit = NO_DEPTH_LIMIT;
-  hard_limit_us = UNLIMITED_US;
-  stop_requested = false;
-  infinite_search = false;
-  pondering = false;
-  recheck_time = false;
-  search::searchmoves_given = false;
-  last_info_us = 0;
-  node_limit = 0;
-  mate_limit = 0;
-  int64_t white_time = UNLIMITED_US, black_time = UNLIMITED_US;
-  int64_t white_increment = 0, black_increment = 0;
-  int moves_to_go = 0;
-  int searchmoves_count = 0;
+ClockDelays& clock_delays() { return session_clock_delays; }
 
+GoWords parse_go(const board::Position& p, char* line) {
+  GoWords w;
   next_token(line);  // "go", or whatever word began with those letters
   for (char* word = next_token(line); *word; word = next_token(line)) {
     // Words that take a value; a value missing at the end of the line counts as absent.
@@ -104,63 +96,85 @@ void parse_go(const board::Position& p, char* line) {
       return *v ? v : nullptr;
     };
     if (is_word(word, "ponder")) {
-      pondering = true;
+      w.ponder = true;
     } else if (is_word(word, "infinite")) {
-      infinite_search = true;
+      w.infinite = true;
     } else if (is_word(word, "searchmoves")) {
-      search::searchmoves_given = true;
+      w.searchmoves_given = true;
     } else if (is_word(word, "wtime")) {
-      if (const char* v = value()) white_time = ms_to_us(v);
+      if (const char* v = value()) w.white_time = ms_to_us(v);
     } else if (is_word(word, "btime")) {
-      if (const char* v = value()) black_time = ms_to_us(v);
+      if (const char* v = value()) w.black_time = ms_to_us(v);
     } else if (is_word(word, "winc")) {
-      if (const char* v = value()) white_increment = ms_to_us(v);
+      if (const char* v = value()) w.white_increment = ms_to_us(v);
     } else if (is_word(word, "binc")) {
-      if (const char* v = value()) black_increment = ms_to_us(v);
+      if (const char* v = value()) w.black_increment = ms_to_us(v);
     } else if (is_word(word, "depth")) {
-      if (const char* v = value()) depth_limit = std::max(int_value(v), 1);
+      if (const char* v = value()) w.depth = std::max(int_value(v), 1);
     } else if (is_word(word, "movetime")) {
       if (const char* v = value()) {
         const int64_t ms = integer_value(v);
-        hard_limit_us = ms > 1 ? ms_to_us(v) : 1000;
+        w.movetime = ms > 1 ? ms_to_us(v) : 1000;
       }
     } else if (is_word(word, "movestogo")) {
-      if (const char* v = value()) moves_to_go = int_value(v);
+      if (const char* v = value()) w.moves_to_go = int_value(v);
     } else if (is_word(word, "nodes")) {
-      if (const char* v = value()) node_limit = uint64_t(std::max<int64_t>(integer_value(v), 1));
+      if (const char* v = value()) w.nodes = uint64_t(std::max<int64_t>(integer_value(v), 1));
     } else if (is_word(word, "mate")) {
-      if (const char* v = value()) mate_limit = std::max(int_value(v), 1);
-    } else if (search::searchmoves_given) {
-      // Not checked: a word that names no legal move simply matches no root move.
-      if (searchmoves_count < search::MAX_SEARCHMOVES - 1)
-        search::searchmoves_list[searchmoves_count++] = board::move_from_text(p, word);
+      if (const char* v = value()) w.mate = std::max(int_value(v), 1);
+    } else if (w.searchmoves_given) {
+      // A word that names no move (a1a1 reads as the move code 0, which ends move lists;
+      // "e2" as no move at all) is passed over, so that the moves after it still count.
+      const board::Move m = board::move_from_word(p, word);
+      const bool names_a_move = m != 0 && m != board::UNMATCHABLE_MOVE;
+      if (names_a_move && int(w.searchmoves.size()) < search::MAX_SEARCHMOVES - 1) w.searchmoves.push_back(m);
     } else {
       io::uci_print("info string unknown go word ignored: %s\n", word);
     }
   }
+  return w;
+}
 
-  soft_limit_us = UNLIMITED_US;
-  three_quarter_limit_us = UNLIMITED_US;
-  easy_move_limit_us = UNLIMITED_US;
-  const int64_t own_time = p.white_to_move ? white_time : black_time;
+search::SearchLimits go_limits(const board::Position& p, const GoWords& w, ClockDelays& delays) {
+  search::SearchLimits limits;
+  limits.depth = w.depth;
+  limits.nodes = w.nodes;
+  limits.mate = w.mate;
+  limits.infinite = w.infinite;
+  limits.ponder = w.ponder;
+  limits.threads = search_thread_count();
+  limits.time.hard_us = w.movetime;
+  limits.searchmoves_given = w.searchmoves_given;
+  limits.searchmoves = w.searchmoves;
+
+  const int64_t own_time = p.white_to_move ? w.white_time : w.black_time;
   if (own_time == UNLIMITED_US) {
-    search::analysis_mode = true;
-    forget_clock_search();
-  } else {
-    increment_us = p.white_to_move ? white_increment : black_increment;
-    // The engine's previous move was played from the position two plies back.
-    const uint64_t key_two_plies_back = p.state - p.state_stack >= 2 ? p.state[-2].key : 0;
-    const int64_t unseen = unseen_delay_us(key_two_plies_back, own_time);
-    allocate_time(std::max<int64_t>(own_time, 0), moves_to_go, unseen);
-    // A ponder search's time on the clock starts at the ponderhit, which the engine cannot
-    // date from the front end's side: it teaches nothing.
-    if (pondering)
-      forget_clock_search();
-    else
-      note_clock_search(p.state->key, own_time, increment_us, moves_to_go);
-    search::analysis_mode = false;
+    limits.analysis = true;
+    delays.forget_clock_search();
+    return limits;
   }
-  if (search::searchmoves_given) search::searchmoves_list[searchmoves_count] = 0;
+  limits.analysis = false;
+  const int64_t increment = p.white_to_move ? w.white_increment : w.black_increment;
+  const int64_t clock = std::max<int64_t>(own_time, 0);
+  // The engine's previous move was played from the position two plies back.
+  const uint64_t key_two_plies_back = p.state - p.state_stack >= 2 ? p.state[-2].key : 0;
+  const int64_t delay = delays.learn(key_two_plies_back, own_time);
+  const int64_t reserve = delay_reserve_us(delay, plan_horizon(w.moves_to_go), clock);
+  const int64_t overhead = int64_t(move_overhead_ms) * 1000;
+  if (reserve > overhead && reserve != delays.reported_reserve_us) {
+    io::uci_print("info string the front end's clock shows %" PRId64 " ms a move beyond the search: keeping %" PRId64
+                  " ms off the clock\n",
+                  delay / 1000, reserve / 1000);
+    delays.reported_reserve_us = reserve;
+  }
+  limits.time = compute_time_budget(clock, w.moves_to_go, increment, search::ponder_option, std::max(overhead, reserve));
+  // A ponder search's time on the clock starts at the ponderhit, which the engine cannot
+  // date from the front end's side: it teaches nothing.
+  if (w.ponder)
+    delays.forget_clock_search();
+  else
+    delays.note_clock_search(p.state->key, own_time, increment, w.moves_to_go);
+  return limits;
 }
 
 void go_command(board::Position& p, char* line) {
@@ -172,8 +186,9 @@ void go_command(board::Position& p, char* line) {
     if (board::position_valid) perft_command(p, std::atoi(rest + 5));
     return;
   }
-  parse_go(p, line);
-  if (board::position_valid) start_search(p);
+  const GoWords words = parse_go(p, line);
+  const search::SearchLimits limits = go_limits(p, words, clock_delays());
+  if (board::position_valid) start_search(p, limits);
 }
 
 }  // namespace shell

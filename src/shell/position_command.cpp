@@ -208,7 +208,7 @@ void play_null_move(Position& p, const char* word) {
   if (in_check(p)) io::fatal_error("moves? %s\n", word);
   make_room_for_move(p);
   const bool black_moved = !p.white_to_move;
-  make_null<Counting::Uncounted>(p);
+  make_null(p);
   count_game_move(p, black_moved);
 }
 
@@ -234,13 +234,12 @@ void apply_move_list(Position& p, const char* text) {
     if (!found) io::fatal_error("moves? %s\n", word);
     make_room_for_move(p);
     const bool black_moved = !p.white_to_move;
-    make_move_uncounted(p, found);  // not counted for the search's node poll
+    make_move_uncounted(p, found);
     count_game_move(p, black_moved);
   }
 }
 
 void position_command(Position& p, const char* text) {
-  node_poll_counter.count = 0;
   allow_triplebase_eval();
 
   char word[WORD_BUFFER_SIZE];

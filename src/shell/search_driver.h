@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/search_control.h"
 
 namespace shell {
 
-// Searches p (main_position) under the limits the go parser set and ends with the bestmove
-// line.  The search runs on a record of its own, so p is never left half-moved by a stop.
-// Waits, reading commands, while an infinite or ponder search must not answer yet.
-void start_search(board::Position& p);
+// Searches p (main_position) under the limits and ends with the bestmove line.  The search
+// runs on a record of its own, so p is never left half-moved by a stop.  Waits, reading
+// commands, while an infinite or ponder search must not answer yet.
+void start_search(board::Position& p, const search::SearchLimits& limits);
 
 // A go command is under way: its search, or the wait for stop or ponderhit after it.
 bool go_in_progress();

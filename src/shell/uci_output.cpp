@@ -13,7 +13,9 @@
 #include "search/driver_state.h"
 #include "search/node_support.h"
 #include "search/parallel.h"
+#include "search/ponder_move.h"
 #include "search/principal_variation.h"
+#include "search/search_control.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/control_flags.h"
@@ -74,29 +76,6 @@ void build_variation(Position& p, Move first, char* text) {
   variation_text(p, moves, length, text);
 }
 
-// The reply to the best move, searched briefly when the tables have none: the move the PV
-// search of the side now to move left in the state above the current one.
-template <Color Us>
-Move search_ponder_move(Position& p) {
-  const bool in_check = king_checkers_of<Us>(*p.state) != 0;
-  for (int depth = 2; depth <= 10; depth += 2)
-    search::pv_search<Us>(p, -32750, 32750, depth, in_check);
-  return p.state[1].move;
-}
-
-// The ponder move for the position after the best move, already made and evaluated; 0
-// when there is none that can be played.
-Move ponder_move(Position& p) {
-  Move candidate = search::pv_move(p.state->key);
-  if (!candidate && search::ponder_option)
-    candidate = p.white_to_move ? search_ponder_move<WHITE>(p) : search_ponder_move<BLACK>(p);
-  if (!candidate || !search::valid_for_side_to_move(p, candidate)) return 0;
-  search::make_and_evaluate(p, candidate);
-  const bool illegal = search::mover_left_king_attacked(p);
-  unmake_move_by_side(p, candidate);
-  return illegal ? 0 : candidate;
-}
-
 }  // namespace
 
 void write_pv_line(const Position& p, int64_t elapsed_us, const PvLineText& line) {
@@ -130,15 +109,13 @@ const char* bound_text(int alpha, int score, int beta) {
 
 void enable_info_depth() { search::info_depth_enabled = true; }
 
-void print_pv_info(Position& p, int64_t elapsed_us, int alpha, int score, int beta) {
+void print_pv_info(Position& p, int64_t elapsed_us, Move best, int depth, int alpha, int score, int beta) {
   enable_info_depth();
-  const Move best = search::best_move;
   if (!best) return;
   char variation[PV_TEXT_SIZE];
   build_variation(p, best, variation);
   write_pv_line(p, elapsed_us,
-                {1, score, bound_text(alpha, score, beta), search::best_move_depth / 2,
-                 search::reported_seldepth(p), variation});
+                {1, score, bound_text(alpha, score, beta), depth / 2, search::reported_seldepth(p), variation});
 }
 
 void print_lines(const Position& p, int64_t elapsed_us) {
@@ -157,14 +134,13 @@ void print_lines(const Position& p, int64_t elapsed_us) {
 
 void print_time_info(int64_t elapsed_us) {
   enable_info_depth();
-  last_info_us = elapsed_us;
   const SearchCounts c = search_counts(elapsed_us);
   io::uci_print("info time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64 "000%s hashfull %d\n", c.ms,
                 c.nodes, c.rate, c.hits_text, search::tt_hashfull());
 }
 
 void print_currmove(const Position& p, Move m, int number) {
-  if (io::now_us() - search_start_us < CURRMOVE_DELAY_US) return;
+  if (search::search_elapsed_us() < CURRMOVE_DELAY_US) return;
   char text[MOVE_TEXT_SIZE];
   io::uci_print("info currmove %s currmovenumber %d\n", move_to_text(p, m, text), number);
 }
@@ -178,9 +154,7 @@ void print_bestmove(Position& p) {
     io::uci_print("bestmove 0000\n");  // the protocol's null move: nothing can be played
     return;
   }
-  search::make_and_evaluate(p, best);
-  const Move ponder = ponder_move(p);
-  unmake_move_by_side(p, best);
+  const Move ponder = search::ponder_move(p, best);
   if (ponder)
     io::uci_print("bestmove %s ponder %s\n", move_to_text(p, best, best_text),
                   move_to_text(p, ponder, ponder_text));

@@ -19,12 +19,13 @@ const char* score_text(int score, char* text);
 // " upperbound" when score <= alpha, " lowerbound" when score >= beta, else "".
 const char* bound_text(int alpha, int score, int beta);
 
-// The principal-variation line for search::best_move: time, nodes, speed, tablebase hits,
-// the table's fill, score with its bound, depth, seldepth and the variation, which is rebuilt by
-// walking the position along pv_table and the transposition table.  p must be at its search root
-// (the main record or a search thread's copy of it); it is returned unchanged.  Writes nothing when
-// there is no best move.
-void print_pv_info(board::Position& p, int64_t elapsed_us, int alpha, int score, int beta);
+// The principal-variation line for the root move best, confirmed at depth (half plies): time,
+// nodes, speed, tablebase hits, the table's fill, score with its bound, depth, seldepth and
+// the variation, which is rebuilt by walking the position along pv_table and the
+// transposition table.  p must be at its search root (the main record or a search thread's
+// copy of it); it is returned unchanged.  Writes nothing when best is 0.
+void print_pv_info(board::Position& p, int64_t elapsed_us, board::Move best, int depth, int alpha, int score,
+                   int beta);
 
 // What tells one principal-variation line from another: its number among the MultiPV
 // lines, its score, the bound text of the score, the depth in plies, the seldepth and the
@@ -48,8 +49,7 @@ void write_pv_line(const board::Position& p, int64_t elapsed_us, const PvLineTex
 // p is the search root.
 void print_lines(const board::Position& p, int64_t elapsed_us);
 
-// "info time ... nodes ... nps ...[ tbhits ...] hashfull ..."; remembers the time as
-// last_info_us.
+// "info time ... nodes ... nps ...[ tbhits ...] hashfull ...".
 void print_time_info(int64_t elapsed_us);
 
 // "info currmove <move> currmovenumber <n>" when the root starts a move of p, from one second
@@ -60,9 +60,7 @@ void print_currmove(const board::Position& p, board::Move m, int number);
 void print_info_depth(int plies);
 
 // "bestmove <move> [ponder <move>]", or "bestmove 0000" without a best move.  The ponder
-// move is the reply the tables expect; with the Ponder option on and no such entry, a short
-// search from the position after the best move supplies it.  p is the search root and is
-// returned unchanged.
+// move is search::ponder_move's.  p is the search root and is returned unchanged.
 void print_bestmove(board::Position& p);
 
 // The PV line and the bestmove line both set this: from then on each iteration is announced.

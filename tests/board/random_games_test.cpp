@@ -8,7 +8,6 @@
 #include <random>
 
 #include "board/attacks.h"
-#include "board/hooks.h"
 #include "board/make_move.h"
 #include "board/setup.h"
 #include "test_fen.h"
@@ -124,49 +123,6 @@ TEST(RandomGames, Chess960IncrementalStateAndUnmake) {
   });
   EXPECT_GT(played.moves, 10000);
   EXPECT_GT(played.castlings, 50);
-}
-
-// A counted move (the search's) counts a node and, for White on thread 0, gives the node
-// poll its turn; an uncounted move touches neither the count nor the poll's interval, and a
-// counted null move counts without polling.
-int polls = 0;
-void count_poll(Position&) { ++polls; }
-
-TEST(MakeMove, CountedMovesCountAndPollUncountedOnesDoNot) {
-  test_fen::TestPosition pos;
-  test_fen::set_fen(*pos, test_fen::START_FEN);
-  pos->thread_index = 0;
-  pos->nodes.set(0);
-  const uint64_t saved_mask = node_poll_mask;
-  void (*const saved_hook)(Position&) = node_poll_hook;
-  node_poll_hook = count_poll;
-  node_poll_mask = 1;  // a poll at every second White move counted
-  node_poll_counter.count = 0;
-  polls = 0;
-  const Move e4 = make_move_code(sq::E2, sq::E4), e5 = make_move_code(sq::E7, sq::E5);
-  for (int i = 0; i < 3; ++i) {
-    make_move_uncounted(*pos, e4);
-    unmake_move_by_side(*pos, e4);
-  }
-  EXPECT_EQ(pos->nodes.get(), 0u);
-  EXPECT_EQ(node_poll_counter.count, 0u);
-  make_move<WHITE>(*pos, e4);
-  make_move<BLACK>(*pos, e5);
-  unmake_move<BLACK>(*pos, e5);
-  unmake_move<WHITE>(*pos, e4);
-  make_move<WHITE>(*pos, e4);
-  EXPECT_EQ(pos->nodes.get(), 3u);
-  EXPECT_EQ(node_poll_counter.count, 2u) << "only White's counted moves advance the poll";
-  EXPECT_EQ(polls, 1);
-  make_null(*pos);
-  unmake_null(*pos);
-  make_null<Counting::Uncounted>(*pos);
-  unmake_null(*pos);
-  EXPECT_EQ(pos->nodes.get(), 4u);
-  EXPECT_EQ(polls, 1);
-  unmake_move<WHITE>(*pos, e4);
-  node_poll_hook = saved_hook;
-  node_poll_mask = saved_mask;
 }
 
 }  // namespace

@@ -30,9 +30,14 @@ class MultiPv : public SearchTest {
     search::searchmoves_given = false;
   }
   // The lines of the last iteration of a fixed-depth search with `lines` lines.
-  std::vector<Line> search_lines(const std::string& fen, int plies, int lines) {
+  std::vector<Line> search_lines(const std::string& fen, int plies, int lines,
+                                 const std::vector<board::Move>& searchmoves = {}) {
     search::multipv_option = lines;
-    result = search::search_fixed_depth(position_from(fen), plies);
+    search::SearchLimits limits;
+    limits.depth = plies;
+    limits.searchmoves_given = !searchmoves.empty();
+    limits.searchmoves = searchmoves;
+    result = search::run_search(position_from(fen), limits);
     std::vector<Line> out;
     for (int i = 0; i < search::multipv_lines; ++i) {
       const search::PvLine& l = search::finished_lines[i];
@@ -121,11 +126,9 @@ TEST_F(MultiPv, MoreLinesThanMovesGiveOneLinePerMove) {
 
 TEST_F(MultiPv, SearchmovesBoundTheLines) {
   const char* fen = "k7/8/8/3q4/8/8/8/3RK3 w - - 0 1";
-  search::searchmoves_given = true;
-  search::searchmoves_list[0] = board::move_from_text(position_from(fen), "d1d2");
-  search::searchmoves_list[1] = board::move_from_text(position_from(fen), "e1f2");
-  search::searchmoves_list[2] = 0;
-  const std::vector<Line> lines = search_lines(fen, 6, 3);
+  const std::vector<Line> lines = search_lines(
+      fen, 6, 3,
+      {board::move_from_text(position_from(fen), "d1d2"), board::move_from_text(position_from(fen), "e1f2")});
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(std::set<std::string>({lines[0].move, lines[1].move}),
             (std::set<std::string>{"d1d2", "e1f2"}));
@@ -137,8 +140,8 @@ TEST_F(MultiPv, SearchmovesBoundTheLines) {
 // lines.  The texts were recorded from that search: analysis and timed, opening, middlegame
 // and mate.
 std::string reports;
-void record_report(board::Position&, int alpha, int score, int beta) {
-  reports += move_text(search::best_move) + " " + std::to_string(score) +
+void record_report(board::Position&, board::Move m, int, int alpha, int score, int beta) {
+  reports += move_text(m) + " " + std::to_string(score) +
              (score <= alpha  ? "-"
               : score >= beta ? "+"
                               : "") +

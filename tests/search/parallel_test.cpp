@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "board/hooks.h"
 #include "board/perft.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "search/hooks.h"
 #include "search/split_point.h"
-#include "search/stop.h"
+#include "search/search_control.h"
 #include "search/tt.h"
 #include "search_fixture.h"
 
@@ -107,13 +106,13 @@ struct RootReport {
 std::mutex report_lock;
 std::vector<RootReport> reports;
 bool reports_overlapped = false;
-void record_report(board::Position& p, int, int, int) {
+void record_report(board::Position& p, board::Move m, int, int, int, int) {
   std::unique_lock<std::mutex> hold(report_lock, std::try_to_lock);
   if (!hold.owns_lock()) {
     reports_overlapped = true;
     return;
   }
-  reports.push_back({p.thread_index, p.state->key, search::best_move});
+  reports.push_back({p.thread_index, p.state->key, m});
 }
 
 TEST_F(ParallelSearch, RootMovesAreSharedAndTheFinderOfANewBestMoveReportsIt) {
@@ -179,12 +178,12 @@ TEST_F(ParallelSearch, SeveralLinesAreSharedLikeTheFirst) {
 // in its own line, working on a copy at someone's split point, or waiting for its helpers.
 int polls_until_stop = 0;
 void stop_after_polls(board::Position&) {
-  if (--polls_until_stop == 0) throw search::SearchStopped{};
+  if (--polls_until_stop == 0) search::request_stop();
 }
 
 TEST_F(ParallelSearch, StopInsideSplitPointsLeavesEveryThreadIdleAndEverySlotFree) {
-  void (*const saved_hook)(board::Position&) = board::node_poll_hook;
-  board::node_poll_hook = stop_after_polls;
+  void (*const saved_hook)(board::Position&) = search::controller_poll_hook;
+  search::controller_poll_hook = stop_after_polls;
   const uint64_t splits = search::split_statistics().splits;
   int round = 0;
   for (const int threads : {2, 5, 8, 16}) {
@@ -202,7 +201,7 @@ TEST_F(ParallelSearch, StopInsideSplitPointsLeavesEveryThreadIdleAndEverySlotFre
       }
     }
   }
-  board::node_poll_hook = saved_hook;
+  search::controller_poll_hook = saved_hook;
   EXPECT_GT(search::split_statistics().splits, splits) << "the stops came while work was shared";
 
   // The threads and slots serve the next search as if nothing had happened.
@@ -222,8 +221,8 @@ void deadline_passes_now(board::Position&) {
 }
 
 TEST_F(ParallelSearch, HelpersEndTheSearchOnceTheDeadlineHasPassed) {
-  void (*const saved_hook)(board::Position&) = board::node_poll_hook;
-  board::node_poll_hook = deadline_passes_now;
+  void (*const saved_hook)(board::Position&) = search::controller_poll_hook;
+  search::controller_poll_hook = deadline_passes_now;
   for (const char* fen : middle_games) {
     fresh_tables();
     const search::FixedDepthResult r = search::search_fixed_depth_threads(position_from(fen), 60, 4);
@@ -231,7 +230,7 @@ TEST_F(ParallelSearch, HelpersEndTheSearchOnceTheDeadlineHasPassed) {
     EXPECT_TRUE(search::parallel_bookkeeping_idle()) << fen;
     EXPECT_TRUE(is_legal_root_move(position_from(fen), r.best_move)) << fen << " " << move_text(r.best_move);
   }
-  board::node_poll_hook = saved_hook;
+  search::controller_poll_hook = saved_hook;
   search::hard_deadline_us = search::NO_DEADLINE;
 }
 

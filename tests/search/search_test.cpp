@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-#include "board/hooks.h"
 #include "board/perft.h"
 #include "board/tables.h"
 
 #include "eval/evaluate.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
+#include "search/search_moves.h"
 #include "search/search.h"
-#include "search/stop.h"
+#include "search/search_control.h"
 #include "search_fixture.h"
 
 namespace search_test {
@@ -73,13 +73,14 @@ INSTANTIATE_TEST_SUITE_P(Search, KnownAnswers, ::testing::ValuesIn(known_answers
 // In analysis only the searchmoves are searched, however bad; a timed search ignores them.
 TEST_F(SearchTest, SearchmovesRestrictOnlyTheAnalysisRoot) {
   const char* fen = "k7/8/8/3q4/8/8/8/3RK3 w - - 0 1";
-  search::searchmoves_given = true;
-  search::searchmoves_list[0] = board::move_from_text(position_from(fen), "d1d2");
-  search::searchmoves_list[1] = 0;
-  const search::FixedDepthResult analysis = search::search_fixed_depth(position_from(fen), 4, true);
+  search::SearchLimits limits;
+  limits.depth = 4;
+  limits.searchmoves_given = true;
+  limits.searchmoves = {board::move_from_text(position_from(fen), "d1d2")};
+  const search::SearchResult analysis = search::run_search(position_from(fen), limits);
   fresh_tables();
-  const search::FixedDepthResult timed = search::search_fixed_depth(position_from(fen), 4, false);
-  search::searchmoves_given = false;
+  limits.analysis = false;
+  const search::SearchResult timed = search::run_search(position_from(fen), limits);
   EXPECT_EQ(move_text(analysis.best_move), "d1d2");
   EXPECT_LT(analysis.score, -200);
   EXPECT_EQ(move_text(timed.best_move), "d1d5");
@@ -175,25 +176,58 @@ TEST_F(SearchTest, EasyMoveAfterTheFirstIteration) {
 }
 
 // A stop that arrives before the first root move has a score still leaves a legal move
-// to play: the first of the ordered root list.  The poll counter is set so that the first
-// poll comes with the first move of the search proper, after the 20 moves of the root list.
-void stop_at_first_poll(board::Position&) { throw search::SearchStopped{}; }
-
+// to play: the first of the ordered root list.  A node limit of 1 makes the first poll come
+// at the first node the search enters, after the 20 moves of the root list and the first
+// root move.
 TEST_F(SearchTest, StopBeforeAnyScoreStillGivesALegalMove) {
   const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-  const uint64_t saved_mask = board::node_poll_mask;
-  void (*const saved_hook)(board::Position&) = board::node_poll_hook;
-  board::Position& root = position_from(start);  // resets the poll counter
-  board::node_poll_hook = stop_at_first_poll;
-  board::node_poll_mask = 255;
-  board::node_poll_counter.count = 256 - 21;
-  const search::FixedDepthResult r = search::search_fixed_depth(root, 20, false);
-  board::node_poll_hook = saved_hook;
-  board::node_poll_mask = saved_mask;
+  search::SearchLimits limits;
+  limits.nodes = 1;
+  limits.analysis = false;
+  const search::SearchResult r = search::run_search(position_from(start), limits);
   EXPECT_EQ(r.nodes, 21u) << "the stop did not come with the first move searched";
   const auto moves = board::perft_divide(position_from(start), 1);
   EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [&](const auto& m) { return m.first == r.best_move; }))
       << move_text(r.best_move);
+}
+
+// The search's moves count nodes; the board's moves, which every other caller makes, count
+// nothing.
+TEST_F(SearchTest, SearchMovesCountNodesAndBoardMovesDoNot) {
+  board::Position& p = position_from("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  p.nodes.set(0);
+  const board::Move e4 = board::make_move_code(board::sq::E2, board::sq::E4);
+  const board::Move e5 = board::make_move_code(board::sq::E7, board::sq::E5);
+  board::make_move_uncounted(p, e4);
+  board::unmake_move_by_side(p, e4);
+  EXPECT_EQ(p.nodes.get(), 0u);
+  search::make_search_move<board::WHITE>(p, e4);
+  search::make_search_move<board::BLACK>(p, e5);
+  search::make_search_null(p);
+  search::unmake_search_null(p);
+  search::unmake_search_move<board::BLACK>(p, e5);
+  search::unmake_search_move<board::WHITE>(p, e4);
+  EXPECT_EQ(p.nodes.get(), 3u);
+}
+
+// A node limit ends a one-thread search at the same node every time, whatever the machine
+// does meanwhile: the polls come at fixed counts of node entries, and the last countdown
+// before the limit is cut to the nodes that remain.
+TEST_F(SearchTest, NodeLimitEndsAtTheSameNodeEveryTime) {
+  const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  for (const uint64_t nodes : {1000u, 5000u, 20000u}) {
+    search::SearchLimits limits;
+    limits.nodes = nodes;
+    limits.analysis = false;
+    fresh_tables();
+    const search::SearchResult first = search::run_search(position_from(fen), limits);
+    fresh_tables();
+    const search::SearchResult second = search::run_search(position_from(fen), limits);
+    EXPECT_EQ(first.nodes, second.nodes) << nodes;
+    EXPECT_EQ(first.best_move, second.best_move) << nodes;
+    EXPECT_GE(first.nodes, nodes);
+    EXPECT_LT(first.nodes, nodes + nodes / 10 + 100) << "the search ran far past its limit";
+  }
 }
 
 // The draw and bound rules at node entry, on the routines themselves.

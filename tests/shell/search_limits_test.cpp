@@ -1,5 +1,5 @@
-// In-process tests of the search limits: the time allocation, the go parser and the rules
-// of the search poll, which decide when a search stops.
+// In-process tests of the search limits: the time allocation, the go parser, the rules by
+// which a search applies its limits, and the front end's clock delays.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +11,9 @@
 #include "board_environment.h"
 #include "io/output.h"
 #include "search/driver_state.h"
-#include "search/stop.h"
+#include "search/parallel.h"
+#include "search/search_start.h"
+#include "search/search_control.h"
 #include "shell/clock_delay.h"
 #include "shell/command_loop.h"
 #include "shell/commands.h"
@@ -26,13 +28,21 @@ namespace {
 
 using shell::UNLIMITED_US;
 
+// The limits a go line gives at p, with a tracker of clock delays that has learnt nothing.
+search::SearchLimits limits_of(const board::Position& p, const char* text,
+                               shell::ClockDelays* delays = nullptr) {
+  shell::ClockDelays fresh;
+  std::string line = text;
+  return shell::go_limits(p, shell::parse_go(p, line.data()), delays ? *delays : fresh);
+}
+
 struct BudgetCase {
   const char* name;
   int64_t clock_us;
   int moves_to_go;
   int64_t increment_us;
   bool ponder;
-  shell::TimeBudget expected;
+  search::TimePlan expected;
   int64_t overhead_us = 0;
 };
 void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
@@ -85,7 +95,7 @@ class TimeBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(TimeBudget, MatchesWorkedValues) {
   const BudgetCase& c = GetParam();
-  const shell::TimeBudget b = shell::compute_time_budget(c.clock_us, c.moves_to_go, c.increment_us,
+  const search::TimePlan b = shell::compute_time_budget(c.clock_us, c.moves_to_go, c.increment_us,
                                                          c.ponder, c.overhead_us);
   EXPECT_EQ(b.hard_us, c.expected.hard_us);
   EXPECT_EQ(b.soft_us, c.expected.soft_us);
@@ -97,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Shell, TimeBudget, ::testing::ValuesIn(budget_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeBudget, HugeClockDoesNotOverflow) {
-  const shell::TimeBudget b = shell::compute_time_budget(INT64_MAX / 2, 25, 0, false, 5000000);
+  const search::TimePlan b = shell::compute_time_budget(INT64_MAX / 2, 25, 0, false, 5000000);
   EXPECT_GT(b.hard_us, 0);
   EXPECT_GT(b.soft_us, 0);
   EXPECT_LE(b.soft_us, b.hard_us);
@@ -113,7 +123,7 @@ TEST(TimeBudget, NeverPlansIntoTheOverhead) {
         for (int64_t overhead_ms : {0, 10, 50, 1000, 5000}) {
           const int64_t clock_us = clock_ms * 1000, overhead_us = overhead_ms * 1000;
           if (clock_us - overhead_us < 1000) continue;
-          const shell::TimeBudget b = shell::compute_time_budget(
+          const search::TimePlan b = shell::compute_time_budget(
               clock_us, moves_to_go, increment_ms * 1000, false, overhead_us);
           EXPECT_LE(b.hard_us, clock_us - overhead_us)
               << clock_ms << " ms, movestogo " << moves_to_go << ", increment " << increment_ms
@@ -134,9 +144,7 @@ TEST(TimeBudget, MoveOverheadOptionReachesThePlan) {
     char text[64];
     std::strcpy(text, c.option);
     shell::set_option(text);
-    char go[] = "go wtime 60000 btime 60000 movestogo 1";
-    shell::parse_go(test::scratch_position(), go);
-    EXPECT_EQ(shell::hard_limit_us,
+    EXPECT_EQ(limits_of(test::scratch_position(), "go wtime 60000 btime 60000 movestogo 1").time.hard_us,
               shell::compute_time_budget(60000000, 1, 0, false, c.overhead_us).hard_us)
         << c.option;
   }
@@ -193,25 +201,16 @@ TEST_P(GoParser, SetsTheLimits) {
   const GoCase& c = GetParam();
   board::Position& p = test::scratch_position();
   if (c.fen) shell::read_fen(p, c.fen);
-  // Leftovers of an earlier search that every go must clear.
-  shell::stop_requested = true;
-  shell::recheck_time = true;
-  shell::last_info_us = 12345;
-  char line[256];
-  std::strcpy(line, c.line);
-  shell::parse_go(p, line);
-  EXPECT_EQ(search::analysis_mode, c.analysis);
-  EXPECT_EQ(shell::depth_limit, c.depth);
-  EXPECT_EQ(shell::hard_limit_us, c.hard_us);
-  EXPECT_EQ(shell::soft_limit_us, c.soft_us);
-  EXPECT_EQ(shell::pondering, c.ponder);
-  EXPECT_EQ(shell::infinite_search, c.infinite);
-  EXPECT_EQ(shell::node_limit, c.nodes);
-  EXPECT_EQ(shell::mate_limit, c.mate);
-  EXPECT_FALSE(shell::stop_requested);
-  EXPECT_FALSE(shell::recheck_time);
-  EXPECT_EQ(shell::last_info_us, 0);
-  EXPECT_FALSE(search::searchmoves_given);
+  const search::SearchLimits limits = limits_of(p, c.line);
+  EXPECT_EQ(limits.analysis, c.analysis);
+  EXPECT_EQ(limits.depth, c.depth);
+  EXPECT_EQ(limits.time.hard_us, c.hard_us);
+  EXPECT_EQ(limits.time.soft_us, c.soft_us);
+  EXPECT_EQ(limits.ponder, c.ponder);
+  EXPECT_EQ(limits.infinite, c.infinite);
+  EXPECT_EQ(limits.nodes, c.nodes);
+  EXPECT_EQ(limits.mate, c.mate);
+  EXPECT_FALSE(limits.searchmoves_given);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, GoParser, ::testing::ValuesIn(go_cases),
@@ -220,36 +219,51 @@ INSTANTIATE_TEST_SUITE_P(Shell, GoParser, ::testing::ValuesIn(go_cases),
 TEST(GoParser, SearchmovesListTheMovesAndKeepOtherWords) {
   board::Position& p = test::scratch_position();
   char line[] = "go searchmoves e2e4 g1f3 depth 3 e1g1";
-  shell::parse_go(p, line);
-  ASSERT_TRUE(search::searchmoves_given);
-  EXPECT_EQ(shell::depth_limit, 3);
-  EXPECT_EQ(search::searchmoves_list[0], board::make_move_code(board::sq::E2, board::sq::E4));
-  EXPECT_EQ(search::searchmoves_list[1], board::make_move_code(board::sq::G1, board::sq::F3));
+  const shell::GoWords w = shell::parse_go(p, line);
+  ASSERT_TRUE(w.searchmoves_given);
+  EXPECT_EQ(w.depth, 3);
+  ASSERT_EQ(w.searchmoves.size(), 3u);
+  EXPECT_EQ(w.searchmoves[0], board::make_move_code(board::sq::E2, board::sq::E4));
+  EXPECT_EQ(w.searchmoves[1], board::make_move_code(board::sq::G1, board::sq::F3));
   // Converted like any move text: the king's two-square move is castling.
-  EXPECT_EQ(search::searchmoves_list[2], board::move_from_text(p, "e1g1"));
-  EXPECT_EQ(search::searchmoves_list[3], 0u);
+  EXPECT_EQ(w.searchmoves[2], board::move_from_text(p, "e1g1"));
+}
+
+// A word that names no move neither ends the list nor stands in it: a1a1 reads as the move
+// code 0, which ended the list before, so that e2e4 was lost.
+TEST(GoParser, SearchmovesSkipWordsThatNameNoMove) {
+  board::Position& p = test::scratch_position();
+  char line[] = "go searchmoves a1a1 e2e4 e2 g1f3";
+  const shell::GoWords w = shell::parse_go(p, line);
+  EXPECT_EQ(w.searchmoves, (std::vector<board::Move>{board::make_move_code(board::sq::E2, board::sq::E4),
+                                                      board::make_move_code(board::sq::G1, board::sq::F3)}));
 }
 
 TEST(GoParser, MoreSearchmovesThanTheListHoldsAreDropped) {
   board::Position& p = test::scratch_position();
   std::string text = "go searchmoves";
   for (int i = 0; i < 300; ++i) text += " a2a3";
-  std::string line = text;
-  shell::parse_go(p, line.data());
-  EXPECT_EQ(search::searchmoves_list[search::MAX_SEARCHMOVES - 2],
-            board::make_move_code(board::sq::A2, board::sq::A3));
-  EXPECT_EQ(search::searchmoves_list[search::MAX_SEARCHMOVES - 1], 0u);
+  const shell::GoWords w = shell::parse_go(p, text.data());
+  EXPECT_EQ(w.searchmoves.size(), size_t(search::MAX_SEARCHMOVES - 1));
 }
 
-// One call of the poll with the search's flags and the time elapsed: does it stop?
+// The searchmoves of an analysis reach its limits.
+TEST(GoParser, SearchmovesReachTheLimitsOfAnalysis) {
+  board::Position& p = test::scratch_position();
+  const search::SearchLimits limits = limits_of(p, "go depth 4 searchmoves e2e4");
+  EXPECT_TRUE(limits.searchmoves_given);
+  EXPECT_EQ(limits.searchmoves.size(), 1u);
+}
+
+// One look of the search at its limits with its flags and the time elapsed: does it end?
 struct PollCase {
   const char* name;
-  int plies;  // 0: the node poll
+  int plies;  // 0: thread 0's poll at a node entry; else the end of that iteration
   int64_t elapsed_ms;
   bool stops;
-  bool pondering = false, infinite = false, recheck = false;
+  bool pondering = false, infinite = false, ponderhit = false;
   bool score_dropped = false, easy_move = false, best_move_changing = false;
-  int depth_limit = shell::NO_DEPTH_LIMIT;
+  int depth_limit = search::NO_DEPTH_LIMIT;
   int mate_limit = 0;
   int root_score = 0;
 };
@@ -259,9 +273,8 @@ void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
 const PollCase poll_cases[] = {
     {"NodePollBeforeTheHardLimit", 0, 5000, false},
     {"NodePollPastTheHardLimit", 0, 10500, true},
-    {"NodePollAfterPonderhitPastTheTarget", 0, 1500, true, false, false, true},
-    {"NodePollAfterPonderhitWithDroppedScore", 0, 1500, false, false, false, true, true, false,
-     true},
+    {"NodePollAfterPonderhitPastTheTarget", 0, 1500, true, true, false, true},
+    {"NodePollAfterPonderhitWithDroppedScore", 0, 1500, false, true, false, true, true},
     {"ShortIterationIgnoresTheClock", 7, 10500, false},
     {"IterationEndPastTheTarget", 8, 1500, true},
     {"DroppedScoreGetsMoreTime", 8, 1500, false, false, false, false, true},
@@ -281,148 +294,166 @@ const PollCase poll_cases[] = {
 
 class PollRules : public ::testing::TestWithParam<PollCase> {
  protected:
-  void SetUp() override { shell::batch_mode = true; }  // the test's standard input is no controller
+  void SetUp() override {
+    shell::batch_mode = true;  // the test's standard input is no controller
+    search::init_parallel();
+  }
   void TearDown() override {
-    shell::search_running = false;
-    shell::input_suspended = false;
+    search::set_search_running(false);
     shell::batch_mode = false;
-    shell::depth_limit = shell::NO_DEPTH_LIMIT;
-    shell::mate_limit = 0;
+    search::begin_search_control(search::SearchLimits{}, io::now_us());
   }
 };
 
 TEST_P(PollRules, StopsExactlyWhenTheRulesSay) {
   const PollCase& c = GetParam();
-  shell::hard_limit_us = 10000000;
-  shell::soft_limit_us = 1000000;
-  shell::three_quarter_limit_us = 750000;
-  shell::easy_move_limit_us = 250000;
-  shell::depth_limit = c.depth_limit;
-  shell::mate_limit = c.mate_limit;
-  shell::node_limit = 0;
+  search::SearchLimits limits;
+  limits.analysis = false;
+  limits.time = {10000000, 1000000, 750000, 250000};
+  limits.depth = c.depth_limit;
+  limits.mate = c.mate_limit;
+  limits.ponder = c.pondering;
+  limits.infinite = c.infinite;
+  search::begin_search_control(limits, io::now_us() - c.elapsed_ms * 1000);
+  if (c.ponderhit) search::ponderhit();
   search::root_score = c.root_score;
-  shell::pondering = c.pondering;
-  shell::infinite_search = c.infinite;
-  shell::recheck_time = c.recheck;
   search::score_dropped = c.score_dropped;
   search::easy_move = c.easy_move;
   search::best_move_changing = c.best_move_changing;
-  shell::stop_requested = false;
-  shell::input_suspended = false;
-  shell::search_running = true;
-  shell::search_start_us = io::now_us() - c.elapsed_ms * 1000;
-  shell::last_info_us = c.elapsed_ms * 1000;  // no info time line
 
-  bool stopped = false;
-  try {
-    shell::poll_during_search(test::scratch_position(), c.plies);
-  } catch (const search::SearchStopped&) {
-    stopped = true;
-  }
-  EXPECT_EQ(stopped, c.stops);
-  if (stopped) {
-    // A limit reached in an infinite or ponder search ends the search proper, but the go
-    // still waits for stop (or ponderhit) before it answers.
-    const bool waits = c.pondering || c.infinite;
-    EXPECT_EQ(bool(shell::stop_requested), !waits);
-    EXPECT_EQ(bool(shell::pondering), c.pondering);
-    EXPECT_EQ(bool(shell::infinite_search), c.infinite);
-    EXPECT_TRUE(shell::input_suspended);  // nothing is read while the search unwinds
+  board::Position& record = search::root_record();
+  record.stop = false;
+  record.thread_index = 0;
+  search::set_search_running(true);
+  bool stopped;
+  if (c.plies == 0) {
+    search::poll_search(record);
+    stopped = record.stop;
   } else {
-    EXPECT_FALSE(shell::stop_requested);
+    stopped = !search::continue_after_iteration(record, c.plies);
   }
-  if (c.plies == 0 && c.recheck && !c.pondering) {
-    EXPECT_FALSE(shell::recheck_time);
-  }
+  search::set_search_running(false);
+  record.stop = false;
+  EXPECT_EQ(stopped, c.stops);
+  // A limit that ends the search proper is no stop: an infinite or ponder search still
+  // waits for stop (or ponderhit) before it answers.
+  EXPECT_FALSE(search::stop_requested());
+  EXPECT_EQ(search::pondering(), c.pondering && !c.ponderhit);
+  EXPECT_EQ(search::infinite_search(), c.infinite);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, PollRules, ::testing::ValuesIn(poll_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PollRules, DoesNothingWhileInputIsSuspended) {
-  shell::hard_limit_us = 0;
-  shell::search_start_us = io::now_us() - 1000000;
-  shell::search_running = true;
-  shell::input_suspended = true;
-  EXPECT_NO_THROW(shell::poll_during_search(test::scratch_position(), 0));
+// A stop from the controller ends pondering and an infinite search at once, which lets a
+// search that waits for its answer answer.
+TEST_F(PollRules, StopEndsPonderingAndInfinite) {
+  search::SearchLimits limits;
+  limits.ponder = true;
+  limits.infinite = true;
+  search::begin_search_control(limits, io::now_us());
+  search::request_stop();
+  EXPECT_TRUE(search::stop_requested());
+  EXPECT_FALSE(search::pondering());
+  EXPECT_FALSE(search::infinite_search());
 }
 
 }  // namespace
 
 // What the clocks of the front end tell about the time a move cost beyond the engine's own
-// measure: one move searched from a root with key 1 on a clock of 1000 ms, then the next go
-// two plies on.
+// measure: two moves, each searched on a clock of 1000 ms and answered in the same way, then
+// the next go two plies on.  A delay counts once it has been seen twice.
 struct DelayCase {
   const char* name;
   int moves_to_go;
-  int64_t increment_ms, elapsed_ms, hard_limit_ms;  // of the engine's move
-  uint64_t key_two_plies_back;                      // 1: the game goes on
+  int64_t increment_ms, elapsed_ms, hard_limit_ms;  // of the engine's moves
+  bool same_game;                                   // the next root follows the move
   int64_t next_clock_ms;
   int64_t expected_ms;
+  int64_t clock_ms = 1000;
 };
 void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.name; }
 
 const DelayCase delay_cases[] = {
-    {"TimeBeyondTheSearch", 0, 0, 100, 150, 1, 850, 50},
-    {"LatenessPastTheHardLimitToo", 0, 0, 180, 150, 1, 780, 70},
-    {"IncrementCounted", 10, 100, 100, 150, 1, 990, 10},
-    {"AnotherGameTeachesNothing", 0, 0, 100, 150, 7, 850, 0},
-    {"TopUpAtTheControlTeachesNothing", 1, 0, 100, 150, 1, 1850, 0},
-    {"CheaperThanMeasuredIsNoDelay", 0, 0, 100, 150, 1, 905, 0},
-    {"PausedClockIsNotBelieved", 0, 0, 100, 150, 1, -1000, 0},
+    {"TimeBeyondTheSearch", 0, 0, 100, 150, true, 850, 50},
+    {"LatenessPastTheHardLimitToo", 0, 0, 180, 150, true, 780, 70},
+    {"IncrementCounted", 10, 100, 100, 150, true, 990, 10},
+    {"AnotherGameTeachesNothing", 0, 0, 100, 150, false, 850, 0},
+    {"TopUpAtTheControlTeachesNothing", 1, 0, 100, 150, true, 1850, 0},
+    {"CheaperThanMeasuredIsNoDelay", 0, 0, 100, 150, true, 905, 0},
+    {"PausedClockIsNotBelieved", 0, 0, 100, 150, true, -1000, 0},
+    // The heaviest lag is believed as a second, not thrown away.
+    {"HugeLagIsBelievedAsASecond", 0, 0, 100, 150, true, 1200, 1000, 3000},
 };
 
-class ClockDelay : public ::testing::TestWithParam<DelayCase> {
-  void SetUp() override { shell::reset_clock_delays(); }
-  void TearDown() override { shell::reset_clock_delays(); }
-};
+class ClockDelay : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(ClockDelay, LearntFromTheNextClock) {
   const DelayCase& c = GetParam();
-  shell::note_clock_search(1, 1000000, c.increment_ms * 1000, c.moves_to_go);
-  shell::note_bestmove_written(c.elapsed_ms * 1000, c.hard_limit_ms * 1000);
-  EXPECT_EQ(shell::unseen_delay_us(c.key_two_plies_back, c.next_clock_ms * 1000), c.expected_ms * 1000);
+  shell::ClockDelays delays;
+  int64_t learnt = 0;
+  for (uint64_t key = 1; key <= 2; ++key) {
+    delays.note_clock_search(key, c.clock_ms * 1000, c.increment_ms * 1000, c.moves_to_go);
+    delays.note_bestmove_written(c.elapsed_ms * 1000, c.hard_limit_ms * 1000);
+    learnt = delays.learn(c.same_game ? key : 7, c.next_clock_ms * 1000);
+  }
+  EXPECT_EQ(learnt, c.expected_ms * 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ClockDelay, ::testing::ValuesIn(delay_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The largest delay of the last eight moves is kept back, then forgotten; a search off the
-// engine's clock (analysis, pondering) teaches nothing.
-TEST(ClockDelay, TheLargestOfTheLastEightMovesCounts) {
-  shell::reset_clock_delays();
+// One move's spike reserves nothing; a second one within the last eight moves does, until
+// they leave the window.  A search off the engine's clock (analysis, pondering) and the first
+// move of a new game teach nothing.
+TEST_F(ClockDelay, ASpikeCountsOnlyOnceSeenTwice) {
+  shell::ClockDelays delays;
   int64_t clock_us = 60000000;
   uint64_t key = 1;
   const auto move = [&](int64_t delay_us) {
-    shell::note_clock_search(key, clock_us, 0, 0);
-    shell::note_bestmove_written(100000, 200000);
+    delays.note_clock_search(key, clock_us, 0, 0);
+    delays.note_bestmove_written(100000, 200000);
     clock_us -= 100000 + delay_us;
-    return shell::unseen_delay_us(key++, clock_us);
+    return delays.learn(key++, clock_us);
   };
-  EXPECT_EQ(move(40000), 40000);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(move(2000), 40000) << i;
+  EXPECT_EQ(move(40000), 0);
   EXPECT_EQ(move(2000), 2000);
-  shell::note_clock_search(key, clock_us, 0, 0);
-  shell::forget_clock_search();
-  shell::note_bestmove_written(100000, 200000);
-  EXPECT_EQ(shell::unseen_delay_us(key, clock_us - 500000), 2000);
-  shell::reset_clock_delays();
+  EXPECT_EQ(move(40000), 40000);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(move(2000), 40000) << i;
+  EXPECT_EQ(move(2000), 2000);
+  delays.note_clock_search(key, clock_us, 0, 0);
+  delays.forget_clock_search();
+  delays.note_bestmove_written(100000, 200000);
+  EXPECT_EQ(delays.learn(key, clock_us - 500000), 2000);
+  delays.note_clock_search(key, clock_us, 0, 0);
+  delays.note_bestmove_written(100000, 200000);
+  delays.new_game();
+  EXPECT_EQ(delays.learn(key, clock_us - 500000), 2000);
 }
 
-// The go parser learns from the engine's previous move of the same game and keeps the delay
-// off the clock when it exceeds Move Overhead.
-TEST(ClockDelay, TheGoParserPlansWithoutIt) {
-  shell::reset_clock_delays();
+// The reserve is the delay for every move of the plan's horizon, and at most an eighth of
+// the clock.
+TEST(ClockDelayReserve, ChargedPerMoveAndCappedByTheClock) {
+  EXPECT_EQ(shell::delay_reserve_us(20000, 25, 60000000), 500000);
+  EXPECT_EQ(shell::delay_reserve_us(20000, 3, 60000000), 60000);
+  EXPECT_EQ(shell::delay_reserve_us(20000, 25, 1000000), 125000);
+  EXPECT_EQ(shell::delay_reserve_us(0, 25, 1000000), 0);
+}
+
+// The go limits learn from the engine's previous moves of the same game and keep the
+// reserve off the clock when it exceeds Move Overhead.
+TEST_F(ClockDelay, TheGoLimitsPlanWithoutTheReserve) {
+  shell::ClockDelays delays;
   board::Position& p = test::scratch_position();
-  char start[] = "startpos";
-  shell::position_command(p, start);
-  char first[] = "go wtime 1000 btime 1000";
-  shell::parse_go(p, first);
-  shell::note_bestmove_written(100000, shell::hard_limit_us);
-  char later[] = "startpos moves e2e4 e7e5";
-  shell::position_command(p, later);
-  char second[] = "go wtime 800 btime 1000";
-  shell::parse_go(p, second);
-  EXPECT_EQ(shell::hard_limit_us, shell::compute_time_budget(800000, 0, 0, false, 100000).hard_us);
-  shell::reset_clock_delays();
+  const char* games[] = {"startpos", "startpos moves e2e4 e7e5", "startpos moves e2e4 e7e5 g1f3 b8c6"};
+  const char* gos[] = {"go wtime 1000 btime 1000", "go wtime 800 btime 1000", "go wtime 600 btime 1000"};
+  search::SearchLimits limits;
+  for (int i = 0; i < 3; ++i) {
+    std::string game = games[i];
+    shell::position_command(p, game.data());
+    limits = limits_of(p, gos[i], &delays);
+    delays.note_bestmove_written(100000, limits.time.hard_us);
+  }
+  // 100 ms beyond the search on each move, a 600 ms clock: 75 ms (an eighth) stay off it.
+  EXPECT_EQ(limits.time.hard_us, shell::compute_time_budget(600000, 0, 0, false, 75000).hard_us);
 }
