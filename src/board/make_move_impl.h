@@ -64,6 +64,7 @@ template <Color Us> inline void make_move(Position& p, Move m) {
   std::memcpy(st, p.state, STATE_MOVE_COPY);
   p.state = st;
   st->rule50++;
+  st->reversible_plies++;
   st->move = m;
 
   const Square from = move_from(m), to = move_to(m);
@@ -84,7 +85,7 @@ template <Color Us> inline void make_move(Position& p, Move m) {
   if (flag == FLAG_CASTLE) {
     detail::make_castle<Us>(p, st, from, to);
     st->captured = EMPTY;
-    st->rule50 = 0;
+    st->reversible_plies = 0;
     p.white_to_move ^= 1;
     p.ply++;
     st->key ^= zobrist_side;
@@ -121,6 +122,7 @@ template <Color Us> inline void make_move(Position& p, Move m) {
     if (captured == their_pawn) st->pawn_key ^= zobrist_piece[captured][to];
     st->key ^= zobrist_piece[captured][to];
     st->rule50 = 0;
+    st->reversible_plies = 0;
   } else {
     occupy(p, to);
   }
@@ -131,6 +133,7 @@ template <Color Us> inline void make_move(Position& p, Move m) {
 
   if (piece == pawn) {
     st->rule50 = 0;
+    st->reversible_plies = 0;
     if (flag == FLAG_EP) {
       const Square victim = to ^ 8;
       p.piece_bb[ALL<Them>] &= square_clear[victim];
@@ -232,6 +235,7 @@ inline void make_null(Position& p) {
   p.white_to_move ^= 1;
   p.ply++;
   st->rule50++;
+  st->reversible_plies++;
   if (st->ep_square) {
     st->key ^= zobrist_ep[st->ep_square & 7];
     st->ep_square = 0;

@@ -24,9 +24,12 @@ struct PositionState {
   uint32_t material;
   int32_t pst;
   uint8_t castling;
-  uint8_t rule50;
+  uint8_t rule50;  // half-moves since the last capture or pawn move (the fifty-move rule's)
   uint8_t ep_square;
   uint8_t captured;
+  // Half-moves since the last move that no earlier position can outlast: a capture, a pawn
+  // move or castling (which gives up castling rights).  Where the repetition scan stops.
+  uint8_t reversible_plies;
   // Copied forward by the null move as well (... black_xray_blockers).
   Bitboard white_attacks;
   Bitboard black_attacks;

@@ -128,6 +128,9 @@ void setup_position(Position& p) {
   p.black_king_sq = uint8_t(lowest_square(p.piece_bb[B_KING]));
   validate_castling(p);
 
+  // Nothing before the record is known: every half-move of its clock may be reversible.
+  st.reversible_plies = st.rule50;
+
   DerivedState derived = derive_state(p);
   st.key = derived.key;
   st.pawn_key = derived.pawn_key;

@@ -10,7 +10,7 @@ extern bool position_valid;
 
 // Derives bitboards, occupancy sets, king squares, keys, material and piece-square sum from
 // board[], white_to_move, castling_rules and the current state's castling / ep_square /
-// rule50, validates the position (fatal on failure; a castling right without its king and
+// rule50 (reversible_plies starts as rule50), validates the position (fatal on failure; a castling right without its king and
 // rook on the rules' squares is "arrocco illegale") and evaluates it once through
 // setup_evaluate_hook.
 void setup_position(Position& p);

@@ -73,9 +73,10 @@ inline bool stopped_at_entry(Position& p) {
 }
 
 // The score a node has at its entry, before any search: a position that already occurred
-// within the reversible moves (4, 6, 8 ... plies back, never beyond the game's start) is a
-// draw, and so is the rule-50 counter reaching 100, unless the side to move is checkmated:
-// a mate given with the hundredth half-move ends the game before the draw can be claimed.
+// within the reversible moves (4, 6, 8 ... plies back, never beyond the game's start or
+// the last capture, pawn move or castling) is a draw, and so is the rule-50 counter reaching
+// 100, unless the side to move is checkmated: a mate given with the hundredth half-move ends
+// the game before the draw can be claimed.
 inline std::optional<int> score_at_entry(Position& p) {
   const PositionState& st = *p.state;
   if (st.rule50 >= 100) {
@@ -83,8 +84,8 @@ inline std::optional<int> score_at_entry(Position& p) {
                                           : board::king_checkers_of<board::BLACK>(st) != 0;
     return in_check && !board::has_legal_move(p) ? p.ply - MATE : 0;
   }
-  if (st.rule50 < 4) return std::nullopt;
-  const int64_t limit = std::min<int64_t>(st.rule50, p.key_count);
+  if (st.reversible_plies < 4) return std::nullopt;
+  const int64_t limit = std::min<int64_t>(st.reversible_plies, p.key_count);
   for (int64_t d = 4; d <= limit; d += 2)
     if (p.key_history[p.key_count - d] == st.key) return 0;
   return std::nullopt;
@@ -130,7 +131,7 @@ inline bool is_reversal(Move m, Move previous) {
 // empty square: it can only lead back to a position already searched.
 inline bool is_pointless_reversal(const Position& p, Move m) {
   const PositionState& st = *p.state;
-  return st.rule50 >= 2 && is_reversal(m, (&st - 1)->move) && p.board[board::move_to(m)] == board::EMPTY;
+  return st.reversible_plies >= 2 && is_reversal(m, (&st - 1)->move) && p.board[board::move_to(m)] == board::EMPTY;
 }
 
 // is_quiet_move for a move of the position, before it is made.

@@ -16,7 +16,7 @@ void compact_game_history(Position& p) {
   const int64_t current = p.state - p.state_stack;
   // Oldest position worth keeping: the one the last irreversible move led to.
   int64_t first = current;
-  while (first > 1 && p.state_stack[first].rule50 > 0 && current - first < REPETITION_WINDOW)
+  while (first > 1 && p.state_stack[first].reversible_plies > 0 && current - first < REPETITION_WINDOW)
     --first;
   const int64_t kept = current - first + 1;
   const int64_t shift = first - 1;

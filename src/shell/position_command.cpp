@@ -200,6 +200,7 @@ namespace {
 void count_game_move(Position& p, bool black_moved) {
   if (black_moved && game_fullmove_number < INT32_MAX) ++game_fullmove_number;
   if (p.state->rule50 > RULE50_CEILING) p.state->rule50 = RULE50_CEILING;
+  p.state->reversible_plies = std::min(p.state->reversible_plies, p.state->rule50);
 }
 
 // The protocol's null move "0000": the side to move passes, which it may not do in check.

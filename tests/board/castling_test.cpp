@@ -151,7 +151,10 @@ TEST_P(Castling, GeneratedValidMadeAndUnmade) {
   EXPECT_EQ(p.white_king_sq, e.white_king_sq);
   EXPECT_EQ(p.black_king_sq, e.black_king_sq);
   EXPECT_EQ(p.state->castling, e.state->castling);
-  EXPECT_EQ(p.state->rule50, 0);
+  // Castling is neither a capture nor a pawn move: the fifty-move count goes on.  No earlier
+  // position can recur across it, so the repetition scan stops there.
+  EXPECT_EQ(p.state->rule50, state_before->rule50 + 1);
+  EXPECT_EQ(p.state->reversible_plies, 0);
   EXPECT_EQ(p.state->captured, EMPTY);
   EXPECT_EQ(p.state->key, e.state->key);
   EXPECT_EQ(p.state->pawn_key, e.state->pawn_key);

@@ -77,6 +77,25 @@ TEST(PositionCommand, NullMovePassesTheTurn) {
   EXPECT_EQ(p.key_history[p.key_count - 4], p.state->key);
 }
 
+// The half-move clock counts as the rules do: only captures and pawn moves reset it.
+TEST(PositionCommand, HalfMoveClockCountsAsTheRulesDo) {
+  Position& p = test::scratch_position();
+  const struct {
+    const char* moves;
+    const char* fen;
+  } cases[] = {
+      {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1",
+       "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4"},
+      {"startpos moves e2e4 d7d5 e4d5 g8f6", "rnbqkb1r/ppp1pppp/5n2/3P4/8/8/PPPP1PPP/RNBQKBNR w KQkq - 1 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moves);
+    shell::position_command(p, c.moves);
+    EXPECT_EQ(shell::fen_of(p, shell::game_fullmove_number), c.fen);
+    expect_consistent(p);
+  }
+}
+
 // With UCI_Chess960 on, castling fields in Shredder-FEN and X-FEN (in any order and mix)
 // are read, and the FEN comes back in Shredder-FEN: the rooks' files, White's first and the
 // h-side before the a-side.
