@@ -11,7 +11,7 @@ import { gamePgn } from './lib/pgn.mjs';
 import { VARIANTS } from './lib/referee.mjs';
 import { formatElo, matchStatistics } from './lib/stats.mjs';
 
-const HELP = `Usage: play-match.mjs --engine1 CMD --engine2 CMD (--tc BASE+INC | --movetime MS | --depth D) [options]
+const HELP = `Usage: play-match.mjs --engine1 CMD --engine2 CMD (--tc BASE+INC | --movetime MS | --depth D | --nodes N) [options]
 
 Plays games in pairs (the same opening with colours swapped) and prints each result, then the
 score, W/D/L, the Elo difference of engine 1 with its 95% error margin, the likelihood of
@@ -23,7 +23,15 @@ superiority, and every fault (illegal move, time forfeit, crash, failure to answ
   --games N                     number of games (default 2)
   --tc [MOVES/]BASE[+INC]       clock in seconds, e.g. 10+0.1 or 60; with MOVES/ the base
                                 time comes again after every MOVES moves (40/60, 10/1.5)
-  --movetime MS | --depth D     fixed time or depth per move instead of a clock
+  --movetime MS, --depth D, --nodes N
+                                caps on every search of both engines, alone or
+                                beside the clock (then sent with the clock times)
+  --limit1 KEY=VALUE, --limit2 ...
+                                a cap of engine 1 / 2 alone: depth=D, nodes=N or
+                                movetime=MS; repeatable, replaces the same cap of
+                                --depth/--nodes/--movetime; on a clock the capped
+                                engine gets both (go depth D wtime ... btime ...)
+                                and its clock runs as the other's
   --openings FILE               FEN/EPD lines or move sequences, one per line
                                 (default: openings.txt beside this script)
   --seed N                      use the openings in a shuffled order, reproducible with N
@@ -41,7 +49,7 @@ superiority, and every fault (illegal move, time forfeit, crash, failure to answ
 Exit status: 0 for a finished match, 1 when any engine was at fault, 2 for bad arguments.`;
 
 function parseArguments(argv) {
-  const a = { opt1: [], opt2: [], games: 2, concurrency: 1, timeMarginMs: 50, openings: null, variant: 'standard' };
+  const a = { opt1: [], opt2: [], limits: {}, limit1: {}, limit2: {}, games: 2, concurrency: 1, timeMarginMs: 50, openings: null, variant: 'standard' };
   const value = (i) => {
     if (i + 1 >= argv.length) usage(`${argv[i]} needs a value`);
     return argv[i + 1];
@@ -63,14 +71,22 @@ function parseArguments(argv) {
       case '--tc': {
         const m = /^(?:(\d+)\/)?(\d+(?:\.\d+)?)(?:\+(\d+(?:\.\d+)?))?$/.exec(value(i++));
         if (!m || m[1] === '0') usage('--tc takes [MOVES/]BASE[+INC], the times in seconds');
-        a.limits = { baseMs: Number(m[2]) * 1000, incMs: Number(m[3] ?? 0) * 1000 };
+        delete a.limits.movesPerControl;
+        Object.assign(a.limits, { baseMs: Number(m[2]) * 1000, incMs: Number(m[3] ?? 0) * 1000 });
         if (m[1]) a.limits.movesPerControl = Number(m[1]);
         // As the PGN TimeControl tag writes it: moves/seconds, or seconds+increment.
-        a.timeControl = (m[1] ? `${m[1]}/` : '') + (m[3] ? `${m[2]}+${m[3]}` : m[2]);
+        a.clockText = (m[1] ? `${m[1]}/` : '') + (m[3] ? `${m[2]}+${m[3]}` : m[2]);
         break;
       }
-      case '--movetime': a.limits = { movetimeMs: Number(value(i++)) }; a.timeControl = `movetime ${a.limits.movetimeMs}`; break;
-      case '--depth': a.limits = { depth: Number(value(i++)) }; a.timeControl = `depth ${a.limits.depth}`; break;
+      case '--movetime': case '--depth': case '--nodes':
+        Object.assign(a.limits, searchCap(word.slice(2), value(i++), word));
+        break;
+      case '--limit1': case '--limit2': {
+        const text = value(i++);
+        const at = text.indexOf('=');
+        Object.assign(a[word.slice(2)], searchCap(text.slice(0, at), at < 0 ? '' : text.slice(at + 1), word));
+        break;
+      }
       case '--openings': a.openings = value(i++); break;
       case '--seed': a.seed = Number(value(i++)); break;
       case '--variant': a.variant = value(i++); break;
@@ -86,10 +102,24 @@ function parseArguments(argv) {
     }
   }
   if (!a.engine1 || !a.engine2) usage('--engine1 and --engine2 are needed');
-  if (!a.limits) usage('one of --tc, --movetime, --depth is needed');
+  for (const which of [1, 2]) {
+    if (!Object.keys({ ...a.limits, ...a[`limit${which}`] }).length)
+      usage(`engine ${which} has no limit: give --tc, --movetime, --depth or --nodes, or --limit${which}`);
+  }
+  // The PGN TimeControl tag: the clock, or else the caps that both engines share.
+  const capsText = (caps) => Object.entries(caps).map(([key, v]) => `${key === 'movetimeMs' ? 'movetime' : key} ${v}`).join(', ');
+  a.timeControl = a.clockText ?? (capsText(a.limits) || '-');
   if (!(a.games >= 1) || !(a.concurrency >= 1)) usage('--games and --concurrency take positive numbers');
   if (!VARIANTS.includes(a.variant)) usage(`--variant takes ${VARIANTS.join(' or ')}`);
   return a;
+}
+
+// One search cap from the command line: depth, nodes or movetime (milliseconds).
+function searchCap(key, text, flag) {
+  const name = { depth: 'depth', nodes: 'nodes', movetime: 'movetimeMs' }[key];
+  if (!name) usage(`${flag} takes depth=D, nodes=N or movetime=MS`);
+  if (!/^[1-9]\d*$/.test(text)) usage(`${flag}: the ${key} is a positive whole number`);
+  return { [name]: Number(text) };
 }
 
 function usage(message) {
@@ -112,8 +142,8 @@ if (a.variant === 'chess960' && !a.openings) {
 if (a.pgn) writeFileSync(a.pgn, '');
 
 const results = await runMatch(
-  { command: a.engine1, options: a.opt1, label: a.name1 },
-  { command: a.engine2, options: a.opt2, label: a.name2 },
+  { command: a.engine1, options: a.opt1, label: a.name1, limits: a.limit1 },
+  { command: a.engine2, options: a.opt2, label: a.name2, limits: a.limit2 },
   {
     games: a.games, limits: a.limits, openings, variant: a.variant, concurrency: a.concurrency,
     timeMarginMs: a.timeMarginMs, adjudicate: a.adjudicate, maxPlies: a.maxPlies,

@@ -8,16 +8,24 @@ import { EngineFault } from './uci_engine.mjs';
 
 export const START_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 
-// Limits: { baseMs, incMs, movesPerControl } for a clock (movesPerControl: the base time is
-// given again after each that many moves of a side; absent for the whole game), or
-// { movetimeMs }, or { depth }.  timeMarginMs is the grace past zero (or past movetime)
-// before a flag falls.  movesToGo: the side to move's moves left in its time control.
+// Limits of one side: the clock { baseMs, incMs, movesPerControl } (movesPerControl: the base
+// time is given again after each that many moves of a side; absent for the whole game), which
+// both sides share when there is one, and caps of the side's own, { depth, nodes, movetimeMs },
+// in any mix.  A capped side on a clock gets the caps and the clock times in one go line, as a
+// GUI sends them, so that its own time plan keeps it from overstepping.  timeMarginMs is the
+// grace past zero (or past movetime) before a flag falls.  movesToGo: the side to move's moves
+// left in its time control.
 export function goLine(limits, clocks, whiteToMove, movesToGo) {
-  if (limits.depth) return `go depth ${limits.depth}`;
-  if (limits.movetimeMs) return `go movetime ${limits.movetimeMs}`;
-  const ms = (t) => Math.max(0, Math.round(t));
-  const line = `go wtime ${ms(clocks.w)} btime ${ms(clocks.b)} winc ${limits.incMs} binc ${limits.incMs}`;
-  return limits.movesPerControl ? `${line} movestogo ${movesToGo}` : line;
+  const words = ['go'];
+  if (limits.depth) words.push('depth', limits.depth);
+  if (limits.nodes) words.push('nodes', limits.nodes);
+  if (limits.movetimeMs) words.push('movetime', limits.movetimeMs);
+  if (limits.baseMs !== undefined) {
+    const ms = (t) => Math.max(0, Math.round(t));
+    words.push('wtime', ms(clocks.w), 'btime', ms(clocks.b), 'winc', limits.incMs, 'binc', limits.incMs);
+    if (limits.movesPerControl) words.push('movestogo', movesToGo);
+  }
+  return words.join(' ');
 }
 
 function scoreText(score) {
@@ -45,7 +53,8 @@ function adjudicate(scores, plies) {
 
 const centipawns = (score) => (!score ? null : 'mate' in score ? Math.sign(score.mate) * 100000 : score.cp);
 
-// white, black: started UciEngine objects.  opening: { fen, moves: [uci...] }.
+// white, black: started UciEngine objects.  opening: { fen, moves: [uci...] }.  limits: { w, b },
+// the limits of each side (see goLine); the clock, when there is one, is the same in both.
 // settings.variant: 'standard' (the default) or 'chess960'.
 // Returns { result, reason, fault: null | { kind, engine: 'white'|'black', text }, pgnMoves,
 // lowestClockMs: { w, b } (the least a side had left after a move on the clock), ... }.
@@ -60,7 +69,8 @@ export async function playGame(white, black, opening, limits, settings) {
   const allMoves = [...opening.moves];
   const played = [];      // { san, comment }
   const scores = [];      // centipawns from the mover's view, or null
-  const clocks = { w: limits.baseMs ?? 0, b: limits.baseMs ?? 0 };
+  const clock = limits.w.baseMs !== undefined ? limits.w : null;
+  const clocks = { w: clock?.baseMs ?? 0, b: clock?.baseMs ?? 0 };
   const lowestClockMs = { w: Infinity, b: Infinity };
   const movesMade = { w: 0, b: 0 };
   const margin = settings.timeMarginMs ?? 0;
@@ -81,25 +91,26 @@ export async function playGame(white, black, opening, limits, settings) {
     const side = referee.turn();
     const engine = side === 'w' ? white : black;
     const positionLine = positionBase + (allMoves.length ? ` moves ${allMoves.join(' ')}` : '');
-    const clockGame = !limits.depth && !limits.movetimeMs;
-    const waitMs = clockGame ? clocks[side] + margin + hangMs : limits.movetimeMs ? limits.movetimeMs + margin + hangMs : hangMs;
+    const own = limits[side];
+    const waitMs = clock ? clocks[side] + margin + hangMs : own.movetimeMs ? own.movetimeMs + margin + hangMs : hangMs;
     let answer;
     try {
-      const movesToGo = limits.movesPerControl ? limits.movesPerControl - (movesMade[side] % limits.movesPerControl) : 0;
-      answer = await engine.search(positionLine, goLine(limits, clocks, side === 'w', movesToGo), waitMs);
+      const movesToGo = clock?.movesPerControl ? clock.movesPerControl - (movesMade[side] % clock.movesPerControl) : 0;
+      answer = await engine.search(positionLine, goLine(own, clocks, side === 'w', movesToGo), waitMs);
     } catch (error) {
       if (!(error instanceof EngineFault)) throw error;
-      if (error.kind === 'failure' && clockGame) return faultBy(side, 'time', `${engine.name} lost on time (no bestmove)`);
+      if (error.kind === 'failure' && clock) return faultBy(side, 'time', `${engine.name} lost on time (no bestmove)`);
       return faultBy(side, error.kind, error.message);
     }
-    if (clockGame) {
+    if (clock) {
       clocks[side] -= answer.elapsedMs;
       lowestClockMs[side] = Math.min(lowestClockMs[side], clocks[side]);
       if (clocks[side] < -margin) return faultBy(side, 'time', `${engine.name} lost on time (${Math.round(-clocks[side])} ms over)`);
-      clocks[side] += limits.incMs;
-      if (limits.movesPerControl && ++movesMade[side] % limits.movesPerControl === 0) clocks[side] += limits.baseMs;
-    } else if (limits.movetimeMs && answer.elapsedMs > limits.movetimeMs + margin) {
-      return faultBy(side, 'time', `${engine.name} took ${Math.round(answer.elapsedMs)} ms for movetime ${limits.movetimeMs}`);
+      clocks[side] += clock.incMs;
+      if (clock.movesPerControl && ++movesMade[side] % clock.movesPerControl === 0) clocks[side] += clock.baseMs;
+    }
+    if (own.movetimeMs && answer.elapsedMs > own.movetimeMs + margin) {
+      return faultBy(side, 'time', `${engine.name} took ${Math.round(answer.elapsedMs)} ms for movetime ${own.movetimeMs}`);
     }
     const fenBefore = referee.fen();
     const san = referee.play(answer.move);

@@ -5,8 +5,10 @@
 import { playGame } from './game.mjs';
 import { UciEngine } from './uci_engine.mjs';
 
-// setup: { command, options: [[name, value]...], label }; without a label an engine is named by
-// its id name.
+// setup: { command, options: [[name, value]...], label, limits }; without a label an engine is
+// named by its id name.  setup.limits, caps of that engine's own ({ depth, nodes, movetimeMs }),
+// add to settings.limits or replace the same caps there; the clock of settings.limits, when
+// there is one, runs for both engines.
 // settings: { games, limits, openings, variant, concurrency, initTimeoutMs, hangTimeoutMs,
 //             timeMarginMs, adjudicate, maxPlies, log, onGame(gameNumber, game, names) }
 // A Chess960 match (variant 'chess960') sets UCI_Chess960 on both engines.
@@ -60,7 +62,9 @@ export async function runMatch(setup1, setup2, settings) {
         } else {
           const white = oneIsWhite ? started[1].engine : started[2].engine;
           const black = oneIsWhite ? started[2].engine : started[1].engine;
-          game = await playGame(white, black, opening, settings.limits, settings);
+          const limitsOf = (setup) => ({ ...settings.limits, ...setup.limits });
+          const limits = { w: limitsOf(oneIsWhite ? setup1 : setup2), b: limitsOf(oneIsWhite ? setup2 : setup1) };
+          game = await playGame(white, black, opening, limits, settings);
         }
         game.number = number;
         if (game.lowestClockMs) {

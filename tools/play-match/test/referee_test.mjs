@@ -59,6 +59,37 @@ await Promise.all(cases.map(async ([mode, kind]) => {
   check(r.games.every((g) => g.lowestClockMs.w > 0 && g.lowestClockMs.w < 1000), 'the lowest clock is kept');
 }
 
+// Limits of each engine's own: the capped engine gets its cap, with the clock times when there
+// is a clock, in both colours, while the other gets what both share; the capped engine's clock
+// runs too and it still loses on time when it oversteps.
+{
+  const clock = { baseMs: 1000, incMs: 10 };
+  const onClock = /^go wtime \d+ btime \d+ winc 10 binc 10$/;
+  // limits shared, caps of engine 1 / engine 2, mode of engine 1, the go lines each must get.
+  const limitCases = [
+    [clock, { depth: 6 }, {}, 'good', /^go depth 6 wtime \d+ btime \d+ winc 10 binc 10$/, onClock],
+    [clock, {}, { nodes: 2000, movetimeMs: 300 }, 'good', onClock, /^go nodes 2000 movetime 300 wtime \d+ btime \d+ winc 10 binc 10$/],
+    [{ depth: 3 }, { nodes: 500 }, {}, 'good', /^go depth 3 nodes 500$/, /^go depth 3$/],
+    [{}, { depth: 2 }, { movetimeMs: 40 }, 'good', /^go depth 2$/, /^go movetime 40$/],
+    [clock, { depth: 6 }, {}, 'late', /^go depth 6 wtime/, onClock],
+  ];
+  await Promise.all(limitCases.map(async ([limits, caps1, caps2, mode1, go1, go2], n) => {
+    const received = { one: [], two: [] };
+    const log = (line) => {
+      const m = /^(one|two) < (go .*)$/.exec(line);
+      if (m) received[m[1]].push(m[2]);
+    };
+    const r = await runMatch({ ...fake(mode1), label: 'one', limits: caps1 }, { ...fake('good'), label: 'two', limits: caps2 },
+                             { ...settings, limits, games: 2, maxPlies: 12, log });
+    const what = `limits case ${n + 1}`;
+    check(received.one.length >= 4 && received.one.every((line) => go1.test(line)), `${what}: engine 1 gets ${go1} (${received.one[0]})`);
+    check(received.two.length >= 4 && received.two.every((line) => go2.test(line)), `${what}: engine 2 gets ${go2} (${received.two[0]})`);
+    if (mode1 === 'late') check(r.faults.time.length === 2 && r.l === 2, `${what}: the capped engine loses on time`);
+    else check(Object.values(r.faults).every((list) => list.length === 0), `${what}: no faults`);
+    if (limits.baseMs) check(r.lowestClockMs[1] < 1000 && r.lowestClockMs[2] < 1000, `${what}: both clocks run`);
+  }));
+}
+
 // Chess960 start positions: Scharnagl's numbers, all 960 different, each a position chessops
 // accepts with the king between its rooks.
 {
