@@ -67,7 +67,7 @@ export async function playGame(white, black, opening, limits, settings) {
   // Chess960 game always by its FEN, castling written as the king taking its rook).
   const positionBase = opening.fen === START_FEN && variant === 'standard' ? 'position startpos' : `position fen ${opening.fen}`;
   const allMoves = [...opening.moves];
-  const played = [];      // { san, comment }
+  const played = [];      // { san, comment, depth }
   const scores = [];      // centipawns from the mover's view, or null
   const clock = limits.w.baseMs !== undefined ? limits.w : null;
   const clocks = { w: clock?.baseMs ?? 0, b: clock?.baseMs ?? 0 };
@@ -117,7 +117,7 @@ export async function playGame(white, black, opening, limits, settings) {
     if (!san) return faultBy(side, 'illegal', `${engine.name} played the illegal move "${answer.move}" in ${fenBefore}`);
     allMoves.push(answer.move);
     const comment = `${scoreText(answer.score)}${answer.depth !== null ? '/' + answer.depth : ''} ${(answer.elapsedMs / 1000).toFixed(3)}s`;
-    played.push({ san, comment: comment.trim() });
+    played.push({ san, comment: comment.trim(), depth: answer.depth });
     scores.push(centipawns(answer.score));
     if (settings.adjudicate) {
       const verdict = adjudicate(scores, played.length);
