@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { runMatch } from '../play-match/lib/match.mjs';
 import { readOpenings, shuffled } from '../play-match/lib/openings.mjs';
 import { gamePgn } from '../play-match/lib/pgn.mjs';
+import { parseTimeControl } from '../play-match/lib/time_control.mjs';
 import { ANCHOR_RATINGS, anchorDepth, anchorName, bracketOf } from './lib/anchors.mjs';
 import { bootstrapIntervals, fitRatings, seededRandom } from './lib/fit.mjs';
 import { checkSameLevel, fitInput, missingGames, parseAnchors, parseLevel, playerName, readRecords } from './lib/plan.mjs';
@@ -47,8 +48,6 @@ clock, anchor and opening in the results file plays only the missing ones.
   --verbose               log the UCI traffic to stderr
 Exit status: 0, 1 when an engine was at fault in a game of this run, 2 for bad arguments.`;
 
-const TC = /^(?:(\d+)\/)?(\d+(?:\.\d+)?)(?:\+(\d+(?:\.\d+)?))?$/;
-
 function parseArguments(argv) {
   const a = { opt: [], anchorOpt: [['Threads', '1'], ['Hash', '16']], levels: [], games: 76, probeGames: 8, probeAnchor: 6,
               anchor: '/usr/games/stockfish', concurrency: 1, seed: 1, timeMarginMs: 50, bootstrap: 0 };
@@ -77,12 +76,10 @@ function parseArguments(argv) {
         try { a.levels.push(parseLevel(value(i++))); } catch (error) { usage(error.message); }
         break;
       case '--tc': {
-        const text = value(i++);
-        const m = TC.exec(text);
-        if (!m || m[1] === '0') usage('--tc takes [MOVES/]BASE[+INC], the times in seconds');
-        a.tc = text;
-        a.clock = { baseMs: Number(m[2]) * 1000, incMs: Number(m[3] ?? 0) * 1000 };
-        if (m[1]) a.clock.movesPerControl = Number(m[1]);
+        const clock = parseTimeControl(value(i++));
+        if (!clock) usage('--tc takes [MOVES/]BASE[+INC], the times in seconds');
+        a.tc = clock.text;
+        a.clock = clock.limits;
         break;
       }
       case '--games': a.games = whole(value(i++), word); break;

@@ -10,6 +10,7 @@ import { readOpenings, shuffled } from './lib/openings.mjs';
 import { gamePgn } from './lib/pgn.mjs';
 import { VARIANTS } from './lib/referee.mjs';
 import { formatElo, matchStatistics } from './lib/stats.mjs';
+import { parseTimeControl } from './lib/time_control.mjs';
 
 const HELP = `Usage: play-match.mjs --engine1 CMD --engine2 CMD (--tc BASE+INC | --movetime MS | --depth D | --nodes N) [options]
 
@@ -69,13 +70,11 @@ function parseArguments(argv) {
       }
       case '--games': a.games = Number(value(i++)); break;
       case '--tc': {
-        const m = /^(?:(\d+)\/)?(\d+(?:\.\d+)?)(?:\+(\d+(?:\.\d+)?))?$/.exec(value(i++));
-        if (!m || m[1] === '0') usage('--tc takes [MOVES/]BASE[+INC], the times in seconds');
+        const clock = parseTimeControl(value(i++));
+        if (!clock) usage('--tc takes [MOVES/]BASE[+INC], the times in seconds');
         delete a.limits.movesPerControl;
-        Object.assign(a.limits, { baseMs: Number(m[2]) * 1000, incMs: Number(m[3] ?? 0) * 1000 });
-        if (m[1]) a.limits.movesPerControl = Number(m[1]);
-        // As the PGN TimeControl tag writes it: moves/seconds, or seconds+increment.
-        a.clockText = (m[1] ? `${m[1]}/` : '') + (m[3] ? `${m[2]}+${m[3]}` : m[2]);
+        Object.assign(a.limits, clock.limits);
+        a.clockText = clock.text;
         break;
       }
       case '--movetime': case '--depth': case '--nodes':
