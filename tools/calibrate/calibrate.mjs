@@ -260,6 +260,19 @@ for (const row of rows) {
                (row.target === null || row.target === undefined ? '-' : String(row.target)).padStart(6), ` ${row.versus}`]
     .filter((x) => x !== null).join(' '));
 }
+// A rating well outside the anchors that most of a level's games were against (a quarter of
+// them or more each) comes mostly from lopsided games: other anchors would measure it better.
+for (const row of rows) {
+  const mine = gameRecords.filter((g) => g.level === row.level && g.tc === row.tc);
+  const main = [...new Set(mine.map((g) => g.anchor))].filter((skill) => 4 * mine.filter((g) => g.anchor === skill).length >= mine.length)
+    .map((skill) => ANCHOR_RATINGS[skill]);
+  const low = Math.min(...main), high = Math.max(...main);
+  if (!(row.elo >= low - 50 && row.elo <= high + 50)) {
+    const better = bracketOf(Number.isFinite(row.elo) ? row.elo : row.elo > 0 ? high + 1 : low - 1);
+    console.log(`${row.level} @ ${row.tc}: the rating is outside its anchors (${low}..${high}); ` +
+                `measure it against Skill ${better.join(' and ')} (anchors=${better.join('/')})`);
+  }
+}
 // Pace and the anchors' depth: what the planning of a longer run needs.
 console.log('\nGames by anchor and clock: mean seconds of a game, mean plies, anchor moves that stopped short of depth L+1, faults');
 const pace = new Map();

@@ -4,7 +4,7 @@
 // engine that plays random moves: the results file is resumed, not played again.
 //   node tools/calibrate/test/calibrate_test.mjs
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -159,6 +159,15 @@ const table = new Map(ANCHOR_RATINGS.map((r, skill) => [`S${skill}`, r]));
         readFileSync(results, 'utf8').includes('"type":"bracket","level":"unknown"'), 'a level without a target is probed first');
   const report = execFileSync('node', [join(here, '../calibrate.mjs'), '--results', results, '--report'], { encoding: 'utf8' });
   check(/One logistic fit of 12 games/.test(report) && /^unknown /m.test(report), 'the report alone fits what the file holds');
+  // A level that lost nearly every game against both of its anchors is told which to play.
+  const lopsided = join(dir, 'lopsided.jsonl');
+  const record = (anchor, pair, levelScore) => JSON.stringify({ type: 'game', level: 'x', tc: '60+0.6', anchor, pair, levelWhite: true,
+    result: '*', levelScore, fault: null, plies: 80, seconds: 10, anchorMoves: 40, anchorShortMoves: 0 });
+  writeFileSync(lopsided, [...Array.from({ length: 10 }, (_, i) => record(8, i, i === 0 ? 1 : 0)),
+                           ...Array.from({ length: 10 }, (_, i) => record(9, i, 0))].join('\n') + '\n');
+  const note = execFileSync('node', [join(here, '../calibrate.mjs'), '--results', lopsided, '--report'], { encoding: 'utf8' });
+  check(/^x @ 60\+0\.6: the rating is outside its anchors \(2596\.\.2703\); measure it against Skill 4 and 5/m.test(note),
+        `a rating outside its anchors is pointed out (${note.split('\n').find((l) => l.startsWith('x @')) ?? ''})`);
   rmSync(dir, { recursive: true, force: true });
 }
 
