@@ -2,7 +2,7 @@
 // Measures levels of strength of a UCI engine on the scale of Stockfish 15.1's skill levels:
 // plays each level against the anchors that bracket it, writes every game and a results file
 // that a later run resumes, and rates all levels with one fit.  See --help and README.md.
-import { appendFileSync, existsSync } from 'node:fs';
+import { appendFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runMatch } from '../play-match/lib/match.mjs';
@@ -140,11 +140,12 @@ try {
 }
 
 if (!a.report) {
+  const resumed = records.some((r) => r.type === 'game');
   for (const level of a.levels) {
     if (!records.some((r) => r.type === 'level' && r.name === level.name))
       record({ type: 'level', name: level.name, options: level.options, limits: level.limits, target: level.target });
   }
-  console.log(`Results in ${a.results}${existsSync(a.pgn) ? ' (resumed)' : ''}, games in ${a.pgn}; clock ${a.tc}`);
+  console.log(`Results in ${a.results}${resumed ? ' (resumed)' : ''}, games in ${a.pgn}; clock ${a.tc}`);
 
   // Probes first, for the levels whose anchors nothing tells yet.
   const anchorsOf = new Map();
