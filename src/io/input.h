@@ -23,8 +23,11 @@ enum class LineRead {
 // has arrived.  At the end of input a final line without a line feed is still returned.
 LineRead read_line(std::vector<char>& line, size_t max_length);
 
-// True when read_line would return without blocking on a line: a complete line is already
-// buffered, or the descriptor is readable now (data or end of input).  Never blocks.
-bool input_pending();
+// True when read_line would return without blocking: a complete line is already buffered,
+// or reading what the descriptor holds now completes one, or the input has ended.  Never
+// blocks.  A line that has come only in part waits in the buffer for the rest (a front end
+// may write a line in pieces); once it is longer than max_length (read_line's limit) its
+// text is dropped as it comes, and read_line refuses it whole when its end arrives.
+bool input_pending(size_t max_length);
 
 }  // namespace io

@@ -73,7 +73,7 @@ void request_stop() {
 bool input_has_ended() { return input_ended; }
 
 bool input_available() {
-  return !input_suspended && !batch_mode && !input_ended && io::input_pending();
+  return !input_suspended && !batch_mode && !input_ended && io::input_pending(MAX_LINE_LENGTH);
 }
 
 void read_command_line(board::Position& p) {

@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 struct Step {
   enum Kind {
     SEND,    // write the line
+    PART,    // write the text without a line feed: a line arriving in pieces
     LINE,    // the very next line matches the pattern
     ANSWER,  // after any info lines, the next line matches the pattern
     INFO,    // an info line matching the pattern comes before any line that is not info
@@ -34,6 +35,7 @@ struct Step {
 };
 
 Step send(std::string line) { return {Step::SEND, std::move(line)}; }
+Step part(std::string text) { return {Step::PART, std::move(text)}; }
 Step line(std::string pattern) { return {Step::LINE, std::move(pattern)}; }
 Step answer(std::string pattern) { return {Step::ANSWER, std::move(pattern)}; }
 Step info(std::string pattern) { return {Step::INFO, std::move(pattern)}; }
@@ -56,10 +58,12 @@ bool is_info(const std::string& l) { return l.rfind("info", 0) == 0; }
 
 void run_step(EngineProcess& engine, const Step& step) {
   if (step.kind == Step::SEND) return engine.send(step.text);
+  if (step.kind == Step::PART) return engine.send_raw(step.text);
   if (step.kind == Step::CLOSE) return engine.close_input();
   const std::regex pattern(step.text);
   switch (step.kind) {
     case Step::SEND:
+    case Step::PART:
     case Step::CLOSE:
       return;
     case Step::LINE: {
@@ -131,6 +135,12 @@ const DialogueCase dialogue_cases[] = {
     {"PonderWithDepthEndsOnStop",
      {send("position startpos moves e2e4"), send("go ponder depth 2"), quiet(300), send("stop"),
       answer(PLAYS_A_MOVE)}},
+
+    // A line that has come only in part waits for its end; the search keeps its limits
+    // meanwhile (the rest of the line is sent only after the bestmove).
+    {"LineInPiecesLeavesTheSearchItsLimits",
+     {send("position startpos"), send("go movetime 300"), info("info depth .*"), part("isre"),
+      answer(PLAYS_A_MOVE), part("ady\n"), line("readyok")}},
 
     // A checkmate given with the hundredth half-move ends the game before the fifty-move rule.
     {"MateOnTheHundredthHalfMoveIsMate",

@@ -27,10 +27,10 @@ TEST(LineInput, LinesCarriageReturnsLongLinesAndTheEndOfInput) {
   auto text = [](const std::vector<char>& line) { return std::string(line.data()); };
 
   std::vector<char> line(4, 'z');
-  EXPECT_FALSE(io::input_pending());
+  EXPECT_FALSE(io::input_pending(64));
 
   put("isready\r\nabcdefghijklmnopqrstuvwxyz\nkeep\rcr\n\r\nlast");
-  EXPECT_TRUE(io::input_pending());
+  EXPECT_TRUE(io::input_pending(64));
   ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
   EXPECT_EQ(text(line), "isready");
   EXPECT_EQ(line[8], '\0') << "a second NUL follows the line";
@@ -39,7 +39,7 @@ TEST(LineInput, LinesCarriageReturnsLongLinesAndTheEndOfInput) {
   ASSERT_EQ(io::read_line(line, 25), LineRead::TOO_LONG);
   EXPECT_EQ(text(line), "");
 
-  EXPECT_TRUE(io::input_pending()) << "complete lines are still buffered";
+  EXPECT_TRUE(io::input_pending(64)) << "complete lines are still buffered";
   ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
   EXPECT_EQ(text(line), "keep\rcr") << "only the carriage return before the line feed goes";
   ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
@@ -47,7 +47,7 @@ TEST(LineInput, LinesCarriageReturnsLongLinesAndTheEndOfInput) {
 
   // A line longer than the reader's own buffer arrives whole: the buffer grows for it.
   const std::string long_line(200000, 'm');
-  EXPECT_FALSE(io::input_pending()) << "a partial line alone is not a line";
+  EXPECT_FALSE(io::input_pending(64)) << "a partial line alone is not a line";
   put("ing\n" + long_line.substr(0, 30000));
   ASSERT_EQ(io::read_line(line, 1 << 20), LineRead::LINE);
   EXPECT_EQ(text(line), "lasting");
@@ -56,11 +56,30 @@ TEST(LineInput, LinesCarriageReturnsLongLinesAndTheEndOfInput) {
   EXPECT_EQ(text(line), long_line);
   EXPECT_EQ(line[long_line.size() + 1], '\0');
 
-  put("than one");
-  ::close(writer);
-  EXPECT_TRUE(io::input_pending()) << "the end of input does not block";
+  // A line that comes in pieces is pending only once it is whole, also when it outgrows the
+  // reader's buffer meanwhile; one that outgrows the limit is refused whole at its end.
+  put("than");
+  EXPECT_FALSE(io::input_pending(64)) << "the start of a line is no line";
+  put(" one\n" + std::string(100, 'x'));
+  EXPECT_TRUE(io::input_pending(64));
   ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
-  EXPECT_EQ(text(line), "more than one") << "the last line needs no line feed";
+  EXPECT_EQ(text(line), "more than one");
+  put(std::string(50, 'y'));
+  EXPECT_FALSE(io::input_pending(64));
+  put("y\n" + long_line.substr(0, 100000));
+  EXPECT_TRUE(io::input_pending(64));
+  EXPECT_EQ(io::read_line(line, 64), LineRead::TOO_LONG);
+  EXPECT_FALSE(io::input_pending(1 << 20));
+  put("\n");
+  EXPECT_TRUE(io::input_pending(1 << 20));
+  ASSERT_EQ(io::read_line(line, 1 << 20), LineRead::LINE);
+  EXPECT_EQ(text(line), long_line.substr(0, 100000));
+
+  put("the last");
+  ::close(writer);
+  EXPECT_TRUE(io::input_pending(64)) << "the end of input does not block";
+  ASSERT_EQ(io::read_line(line, 64), LineRead::LINE);
+  EXPECT_EQ(text(line), "the last") << "the last line needs no line feed";
   EXPECT_EQ(io::read_line(line, 64), LineRead::END);
   EXPECT_EQ(io::read_line(line, 64), LineRead::END);
 }
