@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "board/position.h"
 #include "io/output.h"
@@ -46,7 +48,9 @@ constexpr const char* USAGE =
     "  quarnel                    for a chess GUI or a script: UCI commands on standard input,\n"
     "                             answers on standard output\n"
     "  quarnel bench [go words]   search the sixteen benchmark positions on one thread\n"
-    "                             (default: go depth 12), print nodes and speed, exit\n"
+    "                             (default: go depth 12), print nodes and speed, exit;\n"
+    "                             the words need depth, nodes, movetime or wtime and btime,\n"
+    "                             and may add mate, winc, binc and movestogo\n"
     "  quarnel --help             this text\n"
     "  quarnel --version          the version label\n"
     "\n"
@@ -55,15 +59,18 @@ constexpr const char* USAGE =
 
 void print_usage(std::FILE* out) { std::fprintf(out, "%s%s", QUARNEL_VERSION_LABEL, USAGE); }
 
-// The arguments other than "bench": --help and --version answer and end the program; any
-// other argument is a mistake, which a script must see in the exit status.
-void handle_arguments(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "bench") == 0) return;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+// The arguments: none for the engine; "bench [go words]" for the benchmark, whose go line
+// is returned; --help and --version answer and end the program.  Any other argument, or
+// bench words that could leave a search without an end (the benchmark reads no input), is
+// a mistake, which a script must see in the exit status.
+std::optional<std::string> handle_arguments(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  if (std::strcmp(argv[1], "bench") == 0) {
+    if (auto go_line = shell::command_line_bench_go_line(argc - 2, argv + 2)) return go_line;
+  } else if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     print_usage(stdout);
     std::exit(0);
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", QUARNEL_VERSION_LABEL);
     std::exit(0);
   }
@@ -77,7 +84,7 @@ void handle_arguments(int argc, char** argv) {
 // quarnel bench [go]   the benchmark with one thread (default "go depth 12"), then exit
 // quarnel --help       usage; quarnel --version: the version label
 int main(int argc, char** argv) {
-  handle_arguments(argc, argv);
+  const std::optional<std::string> bench_go_line = handle_arguments(argc, argv);
   print_banner();
   const int processors = detect_processor_count();
   // The parallel search prepares its work slots at the first search on more than one thread.
@@ -90,6 +97,6 @@ int main(int argc, char** argv) {
   shell::init_tablebases();
   shell::install_search_hooks();
   shell::input_suspended = false;
-  if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) shell::run_command_line_bench(argc, argv);
+  if (bench_go_line) shell::run_command_line_bench(*bench_go_line);
   shell::run_command_loop(shell::main_position);
 }

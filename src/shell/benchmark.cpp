@@ -1,12 +1,16 @@
 #include "shell/benchmark.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "io/output.h"
 #include "search/benchmark_positions.h"
+#include "shell/blanks.h"
 #include "shell/command_loop.h"
 #include "shell/clock_delay.h"
 #include "shell/commands.h"
@@ -64,13 +68,40 @@ void run_benchmark(board::Position& p, char* go_text) {
   std::fflush(stdout);
 }
 
-void run_command_line_bench(int argc, char** argv) {
-  std::string go_line = "go depth 12";
-  if (argc > 2) {
-    go_line.clear();
-    for (int i = 2; i < argc; ++i) go_line += std::string(i > 2 ? " " : "") + argv[i];
-    if (go_line.rfind("go", 0) != 0) go_line = "go " + go_line;  // "bench depth 8" works too
+std::optional<std::string> command_line_bench_go_line(int word_count, char** words) {
+  if (word_count == 0) return "go depth 12";
+  std::string text;
+  for (int i = 0; i < word_count; ++i) text += std::string(" ") + words[i];
+  std::vector<std::string> tokens;
+  for (size_t at = 0; at < text.size();) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    const size_t start = at;
+    while (at < text.size() && !is_blank(text[at])) ++at;
+    if (at > start) tokens.push_back(text.substr(start, at - start));
   }
+  const size_t first = !tokens.empty() && tokens[0] == "go" ? 1 : 0;
+  static const std::set<std::string> ENDING_WORDS = {"depth", "nodes", "movetime"};
+  static const std::set<std::string> OTHER_WORDS = {"mate", "wtime", "btime", "winc", "binc",
+                                                    "movestogo"};
+  bool ends = false, white_clock = false, black_clock = false;
+  std::string go_line = "go";
+  for (size_t i = first; i < tokens.size(); i += 2) {
+    const std::string& word = tokens[i];
+    if (!ENDING_WORDS.contains(word) && !OTHER_WORDS.contains(word)) return std::nullopt;
+    if (i + 1 == tokens.size()) return std::nullopt;
+    const std::string& value = tokens[i + 1];
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    ends |= ENDING_WORDS.contains(word);
+    white_clock |= word == "wtime";
+    black_clock |= word == "btime";
+    go_line += " " + word + " " + value;
+  }
+  if (!ends && !(white_clock && black_clock)) return std::nullopt;
+  return go_line;
+}
+
+void run_command_line_bench(const std::string& go_line) {
   batch_mode = true;  // standard input is not the controller here
   threads_option = 1;
   multiprocessor_option = false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "board/position.h"
 
@@ -18,9 +20,16 @@ struct BenchmarkTotals {
 // Leaves p at the last position and the tables as the last search left them.
 BenchmarkTotals run_benchmark_positions(board::Position& p, const char* go_text);
 
-// "quarnel bench [go words]": the benchmark on one thread with fresh tables and no input,
-// the default go line "go depth 12"; then the process ends.  Its node total is the
-// search's signature.
-[[noreturn]] void run_command_line_bench(int argc, char** argv);
+// The go line of "quarnel bench [go words]", from the words after "bench" (a leading "go"
+// may be left out): "go depth 12" without words.  Nothing when the words could leave a
+// search running for good, since the benchmark reads no input and no stop can come: only
+// depth, nodes, movetime, mate, wtime, btime, winc, binc and movestogo are taken, each with
+// a number, and depth, nodes, movetime or both clocks must be among them.
+std::optional<std::string> command_line_bench_go_line(int word_count, char** words);
+
+// "quarnel bench [go words]": the benchmark on one thread with fresh tables and no input;
+// then the process ends.  Its node total with the default go line is the search's
+// signature.
+[[noreturn]] void run_command_line_bench(const std::string& go_line);
 
 }  // namespace shell

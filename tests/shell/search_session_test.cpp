@@ -727,4 +727,21 @@ TEST(CommandLineBench, NodeTotalIsTheSignature) {
   EXPECT_EQ(m[1], signature);
 }
 
+// Go words that end every search by themselves run as the benchmark's go line, with or
+// without the "go"; words that may not end are refused (CommandLine tests).
+TEST(CommandLineBench, WordsThatEndEverySearch) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"depth", "2"}, {"go", "nodes", "2000", "mate", "1"},
+        {"wtime 300 btime 300", "winc", "10", "binc", "10", "movestogo", "5"}}) {
+    SCOPED_TRACE(words[0]);
+    std::vector<std::string> args{"bench"};
+    args.insert(args.end(), words.begin(), words.end());
+    EngineProcess engine(args);
+    engine.close_input();
+    const std::string output = engine.read_to_end(120s);
+    EXPECT_TRUE(std::regex_search(output, std::regex("Total Nodes: \\d+"))) << output;
+    EXPECT_EQ(engine.wait_exit(), 0);
+  }
+}
+
 }  // namespace

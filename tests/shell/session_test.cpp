@@ -97,9 +97,13 @@ TEST(CommandLine, HelpAndVersionAnswerAndExit) {
 }
 
 // A script must see a mistyped argument in the exit status, and the usage on standard error.
+// So must a benchmark whose searches would not end by themselves: it reads no input.
 TEST(CommandLine, AnyOtherArgumentIsAMistake) {
   const std::string usage = run_with_arguments("--help", Stream::OUT).text;
-  for (const char* arguments : {"-h", "--bogus", "uci", "--help extra", "--version --help"}) {
+  for (const char* arguments :
+       {"-h", "--bogus", "uci", "--help extra", "--version --help", "bench infinite",
+        "bench ponder", "bench mate 1", "bench go", "bench wtime 1000", "bench 16 1 13",
+        "bench depth", "bench depth x"}) {
     SCOPED_TRACE(arguments);
     const ProgramRun out = run_with_arguments(arguments, Stream::OUT);
     EXPECT_EQ(out.status, 2);
