@@ -354,6 +354,14 @@ void init_parallel() {
   pool->idle_parent.owner = 0;
 }
 
+void create_helper_threads() {
+  init_parallel();
+  if (pool->threads_created) return;
+  for (int i = 1; i < board::MAX_THREADS; ++i) std::thread(helper_main, i).detach();
+  while (pool->started_threads.load() < board::MAX_THREADS) std::this_thread::yield();
+  pool->threads_created = true;
+}
+
 Position& start_helpers(Position& root, int threads) {
   init_parallel();
   threads = std::clamp(threads, 1, board::MAX_THREADS);
@@ -395,11 +403,7 @@ Position& start_helpers(Position& root, int threads) {
     pool->thread_work[0] = &main_slot;
   }
   if (threads > 1) {
-    if (!pool->threads_created) {
-      for (int i = 1; i < board::MAX_THREADS; ++i) std::thread(helper_main, i).detach();
-      while (pool->started_threads.load() < board::MAX_THREADS) std::this_thread::yield();
-      pool->threads_created = true;
-    }
+    create_helper_threads();
     for (int i = 1; i < threads; ++i) pool->start_event[i].signal();
     while (pool->running_threads.load() < threads) std::this_thread::yield();
   }

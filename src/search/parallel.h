@@ -67,6 +67,11 @@ extern std::atomic<int> idle_threads;
 // started.  Safe to call again (it then does nothing).
 void init_parallel();
 
+// Starts every helper thread, each to sleep until a search on more than one thread wakes
+// it, and returns once all of them run; does nothing the next time.  The first such search
+// calls it itself; calling it before spares that search the wait.  Not during a search.
+void create_helper_threads();
+
 // Prepares one search on `threads` search threads (1 to 16; thread 0 is the caller): frees
 // every slot and split point, clears the slots' counters, starts threads - 1 helpers and
 // waits until they run.  The root, a prepared search root (its state the second entry of

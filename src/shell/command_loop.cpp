@@ -110,6 +110,7 @@ void dispatch_command(board::Position& p) {
   } else if (is_line(line, "quit")) {
     end_process(0);
   } else if (is_line(line, "isready")) {
+    finish_start_up();
     io::uci_print("readyok\n");
   } else if (search::search_is_running() || perft_running) {
     return;  // every other command waits for no one: it is dropped during a search or perft

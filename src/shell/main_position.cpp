@@ -3,6 +3,9 @@
 #include "board/setup.h"
 #include "eval/init.h"
 #include "search/engine_tables.h"
+#include "search/parallel.h"
+#include "search/search_control.h"
+#include "search/tt.h"
 #include "shell/control_flags.h"
 #include "shell/options.h"
 #include "shell/position_command.h"
@@ -19,6 +22,13 @@ void clear_hash() {
 }
 
 void init_main_position() { attach_state_stack(main_position, allocate_state_stack()); }
+
+void finish_start_up() {
+  if (search::search_is_running() || perft_running) return;
+  search::tt_wait_ready();
+  search::init_parallel();
+  if (search_thread_count() > 1) search::create_helper_threads();
+}
 
 void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes, search::TTClear tt_clear) {
   init_main_position();

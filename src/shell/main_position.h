@@ -21,6 +21,13 @@ void init_main_position();
 void init_engine_tables(int hash_megabytes, int pawn_hash_megabytes,
                         search::TTClear tt_clear = search::TTClear::NOW);
 
+// Waits for what the start-up leaves to the background or to the first search: the
+// transposition table's clear, the parallel search's work slots and, with more than one
+// search thread, the helper threads.  isready calls it, so that readyok promises a first
+// search as quick as any later one.  During a search or a perft count (which found them
+// done or need none of them) it does nothing.
+void finish_start_up();
+
 // ucinewgame: the initial position with all castling rights, every search table cleared
 // (transposition and PV tables, history and gain tables, the evaluation's caches),
 // new_game_pending set.

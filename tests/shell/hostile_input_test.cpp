@@ -28,6 +28,8 @@ struct Step {
     UNTIL,   // a line matching the pattern comes, whatever comes before it
     QUIET,   // nothing but info lines for the time
     CLOSE,   // end the engine's input
+    THREADS_NOTED,  // note how many threads the process runs
+    SAME_THREADS,   // the process runs as many threads as noted
     EXITS,   // the process ends with the status
   } kind;
   std::string text;
@@ -43,6 +45,8 @@ Step until(std::string pattern) { return {Step::UNTIL, std::move(pattern)}; }
 Step quiet(int ms) { return {Step::QUIET, "", ms}; }
 Step close_input() { return {Step::CLOSE, ""}; }
 Step exits(int status) { return {Step::EXITS, "", status}; }
+Step threads_noted() { return {Step::THREADS_NOTED, ""}; }
+Step same_threads() { return {Step::SAME_THREADS, ""}; }
 
 // Any bestmove line, with or without a ponder move; and one that plays a real move.
 const std::string BESTMOVE = "bestmove \\S+( ponder \\S+)?";
@@ -56,15 +60,26 @@ void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
 
 bool is_info(const std::string& l) { return l.rfind("info", 0) == 0; }
 
-void run_step(EngineProcess& engine, const Step& step) {
+// noted_threads: what the last THREADS_NOTED step saw.
+void run_step(EngineProcess& engine, const Step& step, long& noted_threads) {
   if (step.kind == Step::SEND) return engine.send(step.text);
   if (step.kind == Step::PART) return engine.send_raw(step.text);
   if (step.kind == Step::CLOSE) return engine.close_input();
+  if (step.kind == Step::THREADS_NOTED) {
+    noted_threads = engine.thread_count();
+    return;
+  }
+  if (step.kind == Step::SAME_THREADS) {
+    EXPECT_EQ(engine.thread_count(), noted_threads);
+    return;
+  }
   const std::regex pattern(step.text);
   switch (step.kind) {
     case Step::SEND:
     case Step::PART:
     case Step::CLOSE:
+    case Step::THREADS_NOTED:
+    case Step::SAME_THREADS:
       return;
     case Step::LINE: {
       const auto l = engine.read_line();
@@ -141,6 +156,12 @@ const DialogueCase dialogue_cases[] = {
     {"LineInPiecesLeavesTheSearchItsLimits",
      {send("position startpos"), send("go movetime 300"), info("info depth .*"), part("isre"),
       answer(PLAYS_A_MOVE), part("ady\n"), line("readyok")}},
+
+    // readyok comes once the start-up's work is done: the first search has nothing left to
+    // start (no helper thread, no table still being cleared).
+    {"ReadyokOnceTheFirstSearchCanStartAtOnce",
+     {send("setoption name Threads value 2"), send("isready"), line("readyok"), threads_noted(),
+      send("position startpos"), send("go depth 1"), answer(PLAYS_A_MOVE), same_threads()}},
 
     // A checkmate given with the hundredth half-move ends the game before the fifty-move rule.
     {"MateOnTheHundredthHalfMoveIsMate",
@@ -222,18 +243,19 @@ class HostileInput : public ::testing::TestWithParam<DialogueCase> {};
 
 TEST_P(HostileInput, DialogueGoesAsExpected) {
   EngineProcess engine;
+  long noted_threads = -1;
   engine.send("isready");  // the banner comes out with the first flushed line
-  run_step(engine, until("readyok"));
+  run_step(engine, until("readyok"), noted_threads);
   bool exited = false;
   for (const Step& step : GetParam().steps) {
-    run_step(engine, step);
+    run_step(engine, step, noted_threads);
     if (::testing::Test::HasFatalFailure()) return;
     exited |= step.kind == Step::EXITS;
   }
   if (exited) return;
   // Still alive and serving.
   engine.send("isready");
-  run_step(engine, until("readyok"));
+  run_step(engine, until("readyok"), noted_threads);
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
 }

@@ -162,12 +162,17 @@ int EngineProcess::wait_exit(std::chrono::milliseconds timeout) {
   }
 }
 
-long EngineProcess::resident_kb() const {
+long EngineProcess::status_number(const std::string& field) const {
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  const std::string prefix = field + ":";
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
   return -1;
 }
+
+long EngineProcess::resident_kb() const { return status_number("VmRSS"); }
+
+long EngineProcess::thread_count() const { return status_number("Threads"); }
 
 }  // namespace test_support

@@ -57,8 +57,10 @@ class EngineProcess {
   // -1 when it was still running at the timeout (it is then killed).
   int wait_exit(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
-  // VmRSS of the process in kB; -1 when it cannot be read (the process has gone).
+  // VmRSS of the process in kB, and the threads it runs; -1 when they cannot be read (the
+  // process has gone).
   long resident_kb() const;
+  long thread_count() const;
 
  private:
   // Lines up to and including the first one that `is_last` accepts.
@@ -67,6 +69,8 @@ class EngineProcess {
   // Reads what is available into pending_ within the deadline; false on end of output or
   // timeout.
   bool fill(std::chrono::steady_clock::time_point deadline);
+  // The number of a line "<field>: <number> ..." of /proc/<pid>/status, or -1.
+  long status_number(const std::string& field) const;
 
   pid_t pid_ = -1;
   int to_engine_ = -1;
