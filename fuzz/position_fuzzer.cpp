@@ -62,13 +62,6 @@ void check_move_texts(Position& p) {
   }
 }
 
-// The move list is played without a legality test, so a move that leaves the mover's king
-// attacked is accepted and gives a position that set-up itself would refuse.
-bool mover_left_king_attacked(Position& p) {
-  compute_attacks(p);
-  return p.white_to_move ? p.state->black_king_checkers != 0 : p.state->white_king_checkers != 0;
-}
-
 // One text read as the position command reads it, with UCI_Chess960 off or on.
 void check_position_command(const std::string& text, bool chess960) {
   shell::chess960_option = chess960;
@@ -81,7 +74,9 @@ void check_position_command(const std::string& text, bool chess960) {
   }
   if (!position_valid) return;
   check_incremental_state(p);
-  if (mover_left_king_attacked(p)) return;
+  // Neither the record nor a move of the list may leave the side not to move in check.
+  compute_attacks(p);
+  FUZZ_CHECK(!board::mover_left_king_attacked(p));
   check_fen_round_trip(p);
   check_move_texts(p);
 }

@@ -8,9 +8,14 @@
 namespace board {
 
 // After Us has moved, with the attack fields computed: whether Us left its own king
-// attacked, which makes the move illegal.
+// attacked, which makes the move illegal.  The search asks this after every move it makes.
 template <Color Us> inline bool own_king_attacked(const Position& p) {
-  return attacks_of<~Us>(*p.state) & square_bit[king_sq_of<Us>(p)];
+  return attacks_of<~Us>(*p.state) & p.piece_bb[CODE<Us, KING>];
+}
+
+// The same test for the side that made the last move, when the caller does not know it.
+inline bool mover_left_king_attacked(const Position& p) {
+  return p.white_to_move ? own_king_attacked<BLACK>(p) : own_king_attacked<WHITE>(p);
 }
 
 // Fills white/black_attacks, the king checkers, the x-ray blockers of the current state

@@ -88,16 +88,10 @@ PerftDivision perft_divide_while(Position& p, int depth, PerftKeepGoing keep_goi
   depth = usable_depth(p, depth);
   if (depth <= 0) return division;
   Poller poller(keep_going);
-  compute_attacks(p);
-  ScoredMove list[MAX_MOVES];
-  const ScoredMove* end = generate_all(p, list);
-  for (const ScoredMove* e = list; e != end && !poller.was_stopped(); ++e) {
-    const Move m = Move(*e & MOVE_MASK);
-    const bool white = p.white_to_move;
+  for (const Move m : legal_moves(p)) {
+    if (poller.was_stopped()) break;
     make_move_uncounted(p, m);
-    compute_attacks(p);
-    const bool legal = white ? !own_king_attacked<WHITE>(p) : !own_king_attacked<BLACK>(p);
-    if (legal) division.counts.emplace_back(m, count_tree(p, depth - 1, leaves, poller));
+    division.counts.emplace_back(m, count_tree(p, depth - 1, leaves, poller));
     unmake_move_by_side(p, m);
   }
   division.partial = poller.was_stopped();

@@ -1,5 +1,6 @@
 #include "search/ponder_move.h"
 
+#include "board/attacks.h"
 #include "board/make_move.h"
 #include "search/driver_state.h"
 #include "search/principal_variation.h"

@@ -25,10 +25,6 @@ bool valid_for_side_to_move(const Position& p, Move m) {
   return p.white_to_move ? move_is_valid<WHITE>(p, m) : move_is_valid<BLACK>(p, m);
 }
 
-bool mover_left_king_attacked(const Position& p) {
-  return p.white_to_move ? left_king_attacked<BLACK>(p) : left_king_attacked<WHITE>(p);
-}
-
 void make_and_evaluate(Position& p, Move m) {
   make_move_uncounted(p, m);
   eval::evaluate(p, eval::FULL_WINDOW_LOW, eval::FULL_WINDOW_HIGH, m);

@@ -24,9 +24,6 @@ board::Move table_move(uint64_t key);
 // returned as it was; no node is counted and the poll never runs.
 int principal_variation(board::Position& p, board::Move first, board::Move* moves);
 
-// After a move and its evaluation: did the side that moved leave its king attacked?
-bool mover_left_king_attacked(const board::Position& p);
-
 // Makes m (uncounted) and evaluates the new position with the full window, which also
 // fills the attack information the validity test needs.
 void make_and_evaluate(board::Position& p, board::Move m);

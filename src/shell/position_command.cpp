@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/attacks.h"
 #include "board/castling_field.h"
 #include "board/history.h"
 #include "board/hooks.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
-#include "board/movegen.h"
 #include "board/setup.h"
 #include "io/output.h"
 #include "shell/blanks.h"
@@ -218,24 +217,18 @@ void play_null_move(Position& p, const char* word) {
 void apply_move_list(Position& p, const char* text) {
   char word[WORD_BUFFER_SIZE];
   for (text = next_word(text, word); word[0]; text = next_word(text, word)) {
-    compute_attacks(p);
+    // A move that is not legal here (one that leaves its own king in check too) ends the
+    // program, as any word that names no move does.
+    const LegalMoves legal = legal_moves(p);  // also the attack fields the null move needs
     if (std::strcmp(word, "0000") == 0) {
       play_null_move(p, word);
       continue;
     }
-    ScoredMove candidates[MAX_MOVES];
-    generate_all(p, candidates);
     const Move wanted = move_from_word(p, word);
-    Move found = 0;
-    for (const ScoredMove* m = candidates; *m; ++m)
-      if ((*m & MOVE_MASK) == wanted) {
-        found = Move(*m & MOVE_MASK);
-        break;
-      }
-    if (!found) io::fatal_error("moves? %s\n", word);
+    if (!wanted || !legal.contains(wanted)) io::fatal_error("moves? %s\n", word);
     make_room_for_move(p);
     const bool black_moved = !p.white_to_move;
-    make_move_uncounted(p, found);
+    make_move_uncounted(p, wanted);
     count_game_move(p, black_moved);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "board/attacks.h"
 #include "board/hooks.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/root_order.h"
@@ -24,24 +25,16 @@ constexpr uint64_t ROOT_EVAL_KEY_MASK = 0xFA73E65B089C41D2ULL;
 constexpr int FIFTY_MOVE_PLIES = 100;
 constexpr int UNKNOWN = -1;
 
-bool mover_left_king_attacked(const Position& p) {
-  return p.white_to_move ? own_king_attacked<BLACK>(p) : own_king_attacked<WHITE>(p);
-}
-
 // Calls visit(order word) for every legal move of the side to move, with the move made on the
 // board (and its attack fields computed), then unmakes it.  The word is the move with its key
 // in the search's root order (root_order.h).  visit returns false to stop the walk.
 template <class Visit>
 void for_each_legal_move(Position& p, Visit&& visit) {
-  compute_attacks(p);
-  ScoredMove list[MAX_MOVES];
-  const ScoredMove* end = generate_all(p, list);
-  for (const ScoredMove* entry = list; entry != end; ++entry) {
-    const Move m = Move(*entry & MOVE_MASK);
+  for (const Move m : legal_moves(p)) {
     const uint32_t order = root_order_word(p, m);
     make_move_uncounted(p, m);
     compute_attacks(p);
-    const bool go_on = mover_left_king_attacked(p) || visit(order);
+    const bool go_on = visit(order);
     unmake_move_by_side(p, m);
     if (!go_on) return;
   }

@@ -1,6 +1,6 @@
 // Seeded random games, in standard chess and in Chess960: after every move the incremental
 // key, pawn key, material and piece-square sum equal a from-scratch derivation, and unmaking
-// the move restores the record.
+// the move restores the record, and the board's legal-move list is that of making every move.
 // And what makes a move count for the search.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <random>
 
 #include "board/attacks.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/setup.h"
 #include "test_fen.h"
@@ -85,6 +86,10 @@ Played play_random_games(unsigned games, StartOf start_of) {
     test_fen::set_fen(*pos, fen);
     for (int ply = 0; ply < 200 && pos->state->rule50 < 100; ++ply) {
       const std::vector<Move> legal = test_fen::legal_moves(*pos);
+      // The board's own list, from pins and attacked squares, agrees with making every move.
+      const LegalMoves listed = legal_moves(*pos);
+      EXPECT_EQ(std::vector<Move>(listed.begin(), listed.end()), legal)
+          << "seed " << seed << " ply " << ply << " from " << fen;
       if (legal.empty()) break;
       const Move m = legal[rng() % legal.size()];
       const std::string where = "seed " + std::to_string(seed) + " ply " + std::to_string(ply) +

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/perft.h"
+#include "board/legal_moves.h"
 #include "search/benchmark_positions.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
@@ -59,8 +59,7 @@ TEST_F(MultiPv, LinesHaveDistinctMovesAndScoresThatDoNotRise) {
       const std::vector<Line> got = search_lines(fen, 8, lines);
       ASSERT_EQ(int(got.size()), lines) << fen;
       std::set<std::string> legal;
-      for (const auto& [m, count] : board::perft_divide(position_from(fen), 1))
-        legal.insert(move_text(m));
+      for (const board::Move m : board::legal_moves(position_from(fen))) legal.insert(move_text(m));
       std::set<std::string> seen;
       for (size_t k = 0; k < got.size(); ++k) {
         const Line& l = got[k];

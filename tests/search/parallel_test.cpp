@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "board/perft.h"
+#include "board/legal_moves.h"
 #include "io/output.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
@@ -41,9 +41,7 @@ const char* const middle_games[] = {
 };
 
 bool is_legal_root_move(board::Position& p, board::Move m) {
-  const auto moves = board::perft_divide(p, 1);
-  return std::any_of(moves.begin(), moves.end(),
-                     [m](const auto& entry) { return entry.first == m; });
+  return board::legal_moves(p).contains(m);
 }
 
 TEST_F(ParallelSearch, OneThreadNeverSplitsAndSearchesLikeTheSerialSearch) {

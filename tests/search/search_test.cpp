@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "board/perft.h"
+#include "board/legal_moves.h"
 #include "board/tables.h"
 
 #include "eval/evaluate.h"
@@ -186,9 +186,7 @@ TEST_F(SearchTest, StopBeforeAnyScoreStillGivesALegalMove) {
   limits.analysis = false;
   const search::SearchResult r = search::run_search(position_from(start), limits);
   EXPECT_EQ(r.nodes, 21u) << "the stop did not come with the first move searched";
-  const auto moves = board::perft_divide(position_from(start), 1);
-  EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [&](const auto& m) { return m.first == r.best_move; }))
-      << move_text(r.best_move);
+  EXPECT_TRUE(board::legal_moves(position_from(start)).contains(r.best_move)) << move_text(r.best_move);
 }
 
 // The search's moves count nodes; the board's moves, which every other caller makes, count

@@ -5,10 +5,9 @@
 
 #include "../support/board_tables.h"
 #include "../support/scratch_position.h"
-#include "board/attacks.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
-#include "board/movegen.h"
 #include "board/setup.h"
 #include "board/tables.h"
 #include "shell/fen_text.h"
@@ -31,28 +30,6 @@ Position& scratch() {
   return test_support::scratch_position();
 }
 
-bool mover_king_attacked(const Position& p) {
-  // After the move the side to move is the opponent of the mover.
-  return p.white_to_move ? p.state->black_king_checkers != 0 : p.state->white_king_checkers != 0;
-}
-
-std::vector<Move> legal_moves(Position& p) {
-  compute_attacks(p);
-  ScoredMove list[MAX_MOVES];
-  generate_all(p, list);
-  std::vector<Move> legal;
-  for (const ScoredMove* m = list; *m; ++m) {
-    const Move move = Move(*m & MOVE_MASK);
-    make_move_uncounted(p, move);
-    compute_attacks(p);
-    const bool illegal = mover_king_attacked(p);
-    unmake_move_by_side(p, move);
-    if (!illegal) legal.push_back(move);
-  }
-  compute_attacks(p);
-  return legal;
-}
-
 // The position after the move, re-read from its FEN (fresh stack, same game state).
 void play(Position& p, Move move) {
   make_move_uncounted(p, move);
@@ -71,10 +48,7 @@ Position& replay(const std::vector<std::string>& moves) {
   shell::read_fen(p, shell::START_FEN);
   for (const std::string& word : moves) {
     const Move wanted = board::move_from_word(p, word.c_str());
-    bool found = false;
-    for (Move m : legal_moves(p))
-      if (m == wanted) found = true;
-    if (!found) throw std::runtime_error("not a legal move: " + word);
+    if (!legal_moves(p).contains(wanted)) throw std::runtime_error("not a legal move: " + word);
     play(p, wanted);
   }
   return p;
@@ -89,7 +63,7 @@ std::vector<std::string> long_game(int plies, uint32_t seed) {
     shell::read_fen(p, shell::START_FEN);
     std::vector<std::string> game;
     while (int(game.size()) < plies) {
-      const std::vector<Move> legal = legal_moves(p);
+      const LegalMoves legal = legal_moves(p);
       // Near the rule-50 limit only pawn moves and captures; otherwise mostly quiet piece
       // moves, so that the game keeps its pieces and its pawns to push.
       const bool must_reset = p.state->rule50 >= 90;
@@ -97,7 +71,7 @@ std::vector<std::string> long_game(int plies, uint32_t seed) {
       std::vector<Move> wanted;
       for (Move m : legal)
         if (any_move || irreversible(p, m) == must_reset) wanted.push_back(m);
-      if (wanted.empty() && !must_reset) wanted = legal;
+      if (wanted.empty() && !must_reset) wanted.assign(legal.begin(), legal.end());
       if (wanted.empty()) break;
       const Move move = wanted[random() % wanted.size()];
       char text[board::MOVE_TEXT_SIZE];

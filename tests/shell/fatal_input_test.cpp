@@ -101,6 +101,8 @@ const FatalCase fatal_cases[] = {
     {"RookSquareIsNoCastling", "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1",
      ERRORE "moves? e1h1\n"},
     {"NullMoveInCheck", "position startpos moves e2e4 f7f6 d1h5 0000", ERRORE "moves? 0000\n"},
+    {"PinnedPieceLeavesItsKingInCheck", "position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1 moves e2c3",
+     ERRORE "moves? e2c3\n"},
     // A move word is four characters, or five with a promotion letter.
     {"JunkAfterAMove", "position startpos moves e2e4x", ERRORE "moves? e2e4x\n"},
     {"TwoMovesRunTogether", "position startpos moves e2e4e7e5", ERRORE "moves? e2e4e7e5\n"},

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board/attacks.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/movegen.h"
 #include "board/root_order.h"
@@ -140,29 +141,6 @@ bool find_position(const EndgameSet& set, const char* ending, int side,
   return done;
 }
 
-namespace {
-
-// The legal moves of the side to move, by the engine's generators.
-std::vector<board::Move> legal_moves(board::Position& p) {
-  board::compute_attacks(p);
-  board::ScoredMove list[board::MAX_MOVES];
-  const board::ScoredMove* end = board::generate_all(p, list);
-  std::vector<board::Move> moves;
-  const bool white = p.white_to_move;
-  for (const board::ScoredMove* e = list; e != end; ++e) {
-    const board::Move m = board::Move(*e & board::MOVE_MASK);
-    board::make_move_uncounted(p, m);
-    board::compute_attacks(p);
-    const board::Square king = white ? p.white_king_sq : p.black_king_sq;
-    const board::Bitboard attackers = white ? p.state->black_attacks : p.state->white_attacks;
-    if (!(attackers & board::square_bit[king])) moves.push_back(m);
-    board::unmake_move_by_side(p, m);
-  }
-  return moves;
-}
-
-}  // namespace
-
 std::string play_to_mate(const EndgameSet& set, const char* ending, int games, unsigned seed) {
   std::mt19937 rng(seed);
   board::Position& p = scratch_position();
@@ -187,21 +165,20 @@ std::string play_to_mate(const EndgameSet& set, const char* ending, int games, u
       std::fflush(stdout);
       testing::internal::GetCapturedStdout();
       if (!settled) return "no root move after" + moves_played;
-      const std::vector<board::Move> white = legal_moves(p);
-      if (std::find(white.begin(), white.end(), best) == white.end()) return "illegal root move";
+      if (!board::legal_moves(p).contains(best)) return "illegal root move";
       board::make_move_uncounted(p, best);
       moves_played += ' ';
       moves_played += std::to_string(best);
       const uint8_t after = lookup_value(set, board_of_position(p));
       if (!is_loss(after) || loss_moves(after) != left - 1)
         return "move " + std::to_string(move) + " is not the quickest mate:" + moves_played;
-      const std::vector<board::Move> black = legal_moves(p);
+      const board::LegalMoves black = board::legal_moves(p);
       if (black.empty()) {
         if (!p.state->black_king_checkers && !p.state->white_king_checkers) return "stalemate";
         if (move > distance) return "mate took longer than the start's distance";
         break;
       }
-      board::make_move_uncounted(p, black[rng() % black.size()]);
+      board::make_move_uncounted(p, black.moves[rng() % black.count]);
     }
   }
   return "";
@@ -219,7 +196,7 @@ int score_of(uint8_t v) {
 // The root's moves in the search's root order with the generator's value of each for the mover.
 std::vector<std::pair<board::Move, uint8_t>> valued_moves(const EndgameSet& set, board::Position& p) {
   std::vector<uint32_t> words;
-  for (board::Move m : legal_moves(p)) words.push_back(board::root_order_word(p, m));
+  for (board::Move m : board::legal_moves(p)) words.push_back(board::root_order_word(p, m));
   std::sort(words.rbegin(), words.rend());
   std::vector<std::pair<board::Move, uint8_t>> moves;
   for (uint32_t w : words) {
@@ -259,7 +236,7 @@ bool check_root(const EndgameSet& set, board::Position& p, uint8_t v, bool detai
   const tablebase::PositionValue generator = generator_values(set);
   tablebase::RootRanking ranking;
   if (!tablebase::rank_root_moves(p, generator, tablebase::RootScores::BEST_EXACT, ranking)) {
-    if (!legal_moves(p).empty()) note("not settled");
+    if (!board::legal_moves(p).empty()) note("not settled");
     return false;
   }
   const board::Move chosen = ranking.moves[0].move;

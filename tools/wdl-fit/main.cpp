@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "board/move_text.h"
-#include "board/perft.h"
+#include "board/legal_moves.h"
 #include "shell/main_position.h"
 #include "shell/position_command.h"
 #include "shell/wdl_model.h"
@@ -126,8 +126,7 @@ Move move_of_san(Position& p, std::string san) {
       coordinate.empty() ? san.substr(0, san.size() - 2) : coordinate.substr(0, 2);
 
   Move found = 0;
-  for (const auto& [m, count] : board::perft_divide(p, 1)) {
-    (void)count;
+  for (const board::Move m : board::legal_moves(p)) {
     char text[board::MOVE_TEXT_SIZE];
     const std::string t = board::move_to_text(p, m, text);
     const int kind = board::kind_of(p.board[board::move_from(m)]);
