@@ -23,6 +23,14 @@ bool in_searchmoves(board::Move m) {
     if ((searchmoves_list[i] & board::MOVE_MASK) == m) return true;
   return false;
 }
+board::Move tablebase_root_moves[MAX_ROOT_MOVES];
+
+bool allowed_by_tablebases(board::Move m) {
+  if (!tablebase_root_moves[0]) return true;
+  for (int i = 0; tablebase_root_moves[i]; ++i)
+    if (tablebase_root_moves[i] == m) return true;
+  return false;
+}
 bool ponder_option = false;
 int multipv_option = 1;
 int multipv_lines = 1;

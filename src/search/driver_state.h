@@ -62,6 +62,13 @@ extern uint32_t searchmoves_list[MAX_SEARCHMOVES];
 // Whether the list names the move (low 15 bits).
 bool in_searchmoves(board::Move m);
 
+// The root moves the tablebases leave to the search (a drawn root's drawing moves; the
+// winning moves of a won root whose mate may come after the fifty-move limit), ended by 0;
+// an empty list leaves every move.  Emptied when a search is prepared, filled by the shell's
+// root probe before the search proper; the depth loop keeps only these moves.
+extern board::Move tablebase_root_moves[MAX_ROOT_MOVES];
+bool allowed_by_tablebases(board::Move m);
+
 // The Ponder option, written by the shell's setoption: a pondering engine never takes the
 // instant move from the table.
 extern bool ponder_option;

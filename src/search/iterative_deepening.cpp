@@ -178,7 +178,8 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     if (multipv_option == 1 && exact_move && exact_move == deepest_move &&
         exact_depth >= previous_search_depth - 6 && !ponder_option && hash_shortcut_armed &&
         previous_search_depth >= 18 && move_is_valid<Us>(p, exact_move) &&
-        exact_value > -MATE_BOUND && exact_value < MATE_BOUND) {
+        exact_value > -MATE_BOUND && exact_value < MATE_BOUND &&
+        allowed_by_tablebases(exact_move)) {
       root_score = exact_value;
       best_move = exact_move;
       best_move_depth = exact_depth;
@@ -212,6 +213,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
     unmake_search_move<Us>(p, m);
     if (!legal) continue;
     if (Analysis && searchmoves_given && !in_searchmoves(m)) continue;
+    if (!allowed_by_tablebases(m)) continue;
     root_moves[count++].word = m;
   }
   root_moves[count].word = 0;

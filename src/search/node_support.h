@@ -14,6 +14,7 @@
 #include "board/legal_moves.h"
 #include "search/search_moves.h"
 #include "board/position.h"
+#include "board/repetition.h"
 #include "board/score_range.h"
 #include "board/tables.h"
 #include "board/types.h"
@@ -84,10 +85,7 @@ inline std::optional<int> score_at_entry(Position& p) {
                                           : board::king_checkers_of<board::BLACK>(st) != 0;
     return in_check && !board::has_legal_move(p) ? p.ply - MATE : 0;
   }
-  if (st.reversible_plies < 4) return std::nullopt;
-  const int64_t limit = std::min<int64_t>(st.reversible_plies, p.key_count);
-  for (int64_t d = 4; d <= limit; d += 2)
-    if (p.key_history[p.key_count - d] == st.key) return 0;
+  if (board::repeats_earlier_position(p)) return 0;
   return std::nullopt;
 }
 

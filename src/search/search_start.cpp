@@ -46,6 +46,7 @@ void reset_search_results() {
   previous_iteration_score = -MATE;
   easy_move = false;
   last_lines_reported = false;
+  tablebase_root_moves[0] = 0;
 }
 
 // The searchmoves of the limits as the root filter's list (in analysis only).

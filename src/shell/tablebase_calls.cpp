@@ -43,16 +43,20 @@ bool root_tablebase_probe(board::Position& p) {
   const int wanted = search::multipv_option;
   const bool narrowed = search::analysis_mode && search::searchmoves_given;
   tablebase::RootRanking ranking;
-  if (!tablebase::settle_root(p, wanted > 1 || narrowed ? tablebase::RootScores::ALL_EXACT
-                                                        : tablebase::RootScores::BEST_EXACT,
-                              ranking))
+  if (!tablebase::rank_root(p, wanted > 1 || narrowed ? tablebase::RootScores::ALL_EXACT
+                                                      : tablebase::RootScores::BEST_EXACT,
+                            ranking))
     return false;
-  if (narrowed) {
-    keep_listed_moves(ranking);
-    // The best listed move's mate may be one the fifty-move rule comes before.
-    if (ranking.count == 0 ||
-        !tablebase::mate_comes_before_fifty_move_rule(ranking.moves[0].score, p.state->rule50))
+  if (narrowed) keep_listed_moves(ranking);
+  if (ranking.count == 0) return false;
+  switch (tablebase::use_of_ranking(ranking, p.state->rule50)) {
+    case tablebase::RootUse::SEARCH:
       return false;
+    case tablebase::RootUse::CHOOSE:
+      tablebase::search_choices(p, ranking, search::tablebase_root_moves);
+      return false;
+    case tablebase::RootUse::PLAY:
+      break;
   }
   const int lines = std::min(wanted, ranking.count);
   for (int k = 0; k < lines; ++k) {

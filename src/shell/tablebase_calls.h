@@ -23,7 +23,8 @@ void allow_triplebase_eval();
 
 // Before the search proper: true when the TotalBases settle the root, in which case the
 // probe has set search::best_move and written its line; with MultiPV, the best moves' lines
-// in order, each with its score by the tables.
+// in order, each with its score by the tables.  A root they leave to the search may come
+// with the moves it is to choose among (search::tablebase_root_moves).
 bool root_tablebase_probe(board::Position& p);
 
 }  // namespace shell

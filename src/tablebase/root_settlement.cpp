@@ -9,6 +9,7 @@
 #include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
+#include "board/repetition.h"
 #include "board/root_order.h"
 #include "board/score_range.h"
 #include "board/tables.h"
@@ -102,6 +103,7 @@ bool exact_value(Position& p, const PositionValue& table, int& v) {
 struct Candidate {
   uint32_t order;  // the search's root order word: larger first
   int after;       // the value of the position after the move, for the opponent
+  bool repeats;    // the move reaches a position that occurred before: a draw, as in the search
 };
 
 enum class Scoring { DONE, UNKNOWN, DISAGREEING };
@@ -151,16 +153,17 @@ bool rank_root_moves(Position& p, const PositionValue& table, RootScores scores,
   for_each_legal_move(p, [&](uint32_t order) {
     int after;
     known = exact_value(p, table, after);
-    candidates[count++] = {order, after};
+    candidates[count++] = {order, after, repeats_earlier_position(p)};
     return known;
   });
   if (!known || count == 0) return false;
   std::sort(candidates, candidates + count, [](const Candidate& a, const Candidate& b) { return a.order > b.order; });
 
-  bool wins = false, draws = false;
+  bool wins = false, draws = false, repetitions = false;
   for (int i = 0; i < count; ++i) {
     wins |= candidates[i].after >= SHORTEST_LOSS;
     draws |= candidates[i].after == DRAW_VALUE;
+    repetitions |= candidates[i].repeats;
   }
   // The root's own value, where the tables can give it, must agree with its moves.  (With an
   // en-passant right the stored value does not count the capture, so the moves decide.)
@@ -178,13 +181,18 @@ bool rank_root_moves(Position& p, const PositionValue& table, RootScores scores,
                : after == DRAW_VALUE  ? 0
                                       : mated_in(1);  // a bound until scored below
   }
-  if (scores == RootScores::ALL_EXACT || (!wins && !draws)) {
+  // A lost root with a move that repeats is a draw: the losing moves need exact scores only
+  // when every score must be exact.
+  if (scores == RootScores::ALL_EXACT || (!wins && !draws && !repetitions)) {
     const int target = own_known && own >= SHORTEST_LOSS ? own - SHORTEST_LOSS : 0;
     const Scoring scoring =
         score_losing_moves(p, table, wins || draws ? RootScores::ALL_EXACT : scores, target, candidates, count, score);
     if (scoring == Scoring::DISAGREEING) report_disagreement();
     if (scoring != Scoring::DONE) return false;
   }
+
+  for (int i = 0; i < count; ++i)
+    if (candidates[i].repeats) score[i] = 0;
 
   int order[MAX_MOVES];
   for (int i = 0; i < count; ++i) order[i] = i;
@@ -204,7 +212,7 @@ bool mate_comes_before_fifty_move_rule(int score, int half_move_clock) {
   return score == 0 || half_move_clock + (MATE - std::abs(score)) <= FIFTY_MOVE_PLIES;
 }
 
-bool settle_root(Position& p, RootScores scores, RootRanking& ranking) {
+bool rank_root(Position& p, RootScores scores, RootRanking& ranking) {
   // A fresh evaluation (the changed key keeps the evaluation cache out of it) tells whether
   // the root itself is a tablebase result; then the search must not score every node by
   // the TripleBases, or it could not tell progress from standing still.
@@ -215,9 +223,33 @@ bool settle_root(Position& p, RootScores scores, RootRanking& ranking) {
   p.state->key ^= ROOT_EVAL_KEY_MASK;
   triplebase_eval_allowed = !p.state->eval_exact;
 
-  if (tablebase_men(p) > 6) return false;
-  if (!rank_root_moves(p, scores, ranking)) return false;
-  return mate_comes_before_fifty_move_rule(ranking.moves[0].score, p.state->rule50);
+  return tablebase_men(p) <= 6 && rank_root_moves(p, scores, ranking);
+}
+
+RootUse use_of_ranking(const RootRanking& ranking, int half_move_clock) {
+  const int best = ranking.moves[0].score;
+  if (best == 0) return RootUse::CHOOSE;
+  if (mate_comes_before_fifty_move_rule(best, half_move_clock)) return RootUse::PLAY;
+  return best > 0 ? RootUse::CHOOSE : RootUse::SEARCH;
+}
+
+int search_choices(const Position& p, const RootRanking& ranking, Move* moves) {
+  const bool won = ranking.moves[0].score > 0;
+  const auto resets_clock = [&p](Move m) {
+    return captured_by(p, m) != EMPTY || kind_of(p.board[move_from(m)]) == PAWN;
+  };
+  bool resetting = false;
+  for (int i = 0; won && i < ranking.count && ranking.moves[i].score > 0; ++i)
+    resetting |= resets_clock(ranking.moves[i].move);
+  int count = 0;
+  // Best first: the choices are the moves before the first of a worse result.
+  for (int i = 0; i < ranking.count; ++i) {
+    const ScoredRootMove& m = ranking.moves[i];
+    if (won ? m.score <= 0 : m.score != 0) break;
+    if (!resetting || resets_clock(m.move)) moves[count++] = m.move;
+  }
+  moves[count] = 0;
+  return count;
 }
 
 void print_settled_move(const Position& p, const ScoredRootMove& m, int multipv, const char* extra) {
@@ -232,7 +264,9 @@ void print_settled_move(const Position& p, const ScoredRootMove& m, int multipv,
 
 bool root_tablebase_probe(Position& p, Move& best_move) {
   RootRanking ranking;
-  if (!settle_root(p, RootScores::BEST_EXACT, ranking)) return false;
+  if (!rank_root(p, RootScores::BEST_EXACT, ranking) ||
+      use_of_ranking(ranking, p.state->rule50) != RootUse::PLAY)
+    return false;
   print_settled_move(p, ranking.moves[0], 0, "");
   best_move = ranking.moves[0].move;
   return true;

@@ -1,10 +1,12 @@
 // Settling the root by the TotalBases: every legal move is scored by the TotalBase value of
-// the position it leads to (captures and promotions into smaller tables included), so that a
-// won root plays a move of the shortest mate, a lost one a move of the longest defence and a
-// drawn one a drawing move, ties going to the move the search would try first.  The search
-// driver calls root_tablebase_probe once per search, before the search proper, on the main
-// thread; a MultiPV listing settles the root with RootScores::ALL_EXACT and writes the moves
-// in their order, each with its score.
+// the position it leads to (captures and promotions into smaller tables included), and a move
+// that reaches a position that occurred before scores as a draw, by the search's repetition
+// rule.  A won root plays a move of the shortest mate, a lost one a move of the longest
+// defence, ties going to the move the search would try first.  A drawn root, and a won one
+// whose mate may come after the fifty-move limit, are left to the search with the moves it
+// may choose among.  The search driver calls the shell's root probe once per search, before
+// the search proper, on the main thread; a MultiPV listing settles the root with
+// RootScores::ALL_EXACT and writes the moves in their order, each with its score.
 #pragma once
 
 #include <functional>
@@ -52,18 +54,30 @@ bool rank_root_moves(board::Position& p, RootScores scores, RootRanking& ranking
 // half-move clock leaves before 100 may be a draw by claim.  Draws always can.
 bool mate_comes_before_fifty_move_rule(int score, int half_move_clock);
 
-// Before the search proper, on the main thread: whether the TotalBases settle the root, with
+// Before the search proper, on the main thread: whether the TotalBases know the root, with
 // its moves ranked (scores as rank_root_moves takes them).  Also decides whether the
-// evaluation may probe TripleBases during this search.  A root whose best move's mate the
-// fifty-move rule could come before is left to the search.
-bool settle_root(board::Position& p, RootScores scores, RootRanking& ranking);
+// evaluation may probe TripleBases during this search.
+bool rank_root(board::Position& p, RootScores scores, RootRanking& ranking);
+
+// What a ranked root leaves to do.  PLAY: its first move, at once (a win or a loss whose mate
+// comes before the fifty-move limit).  CHOOSE: the search chooses among the moves that
+// search_choices gives (a draw, a win whose mate may come after the limit).  SEARCH: the
+// search takes every move (a loss whose mate may come after the limit, where the longest
+// defence by the tables may not be the one that reaches it).
+enum class RootUse { PLAY, CHOOSE, SEARCH };
+RootUse use_of_ranking(const RootRanking& ranking, int half_move_clock);
+
+// For CHOOSE: the moves the search may choose among, in the ranking's order, ended by 0:
+// a drawn root's drawing moves; a won root's winning moves, and of them only those that
+// reset the half-move clock (captures and pawn moves) when there are such.  Returns how many.
+int search_choices(const board::Position& p, const RootRanking& ranking, board::Move* moves);
 
 // The line of a settled move: "info [multipv K ]depth 0 score mate N|cp 0<extra> pv <move>"
 // (multipv 0 leaves that field out; extra is written right after the score).
 void print_settled_move(const board::Position& p, const ScoredRootMove& m, int multipv, const char* extra);
 
-// settle_root with only the best move's score exact; when the root is settled, writes its
-// line ("info depth 0 score mate N pv <move>", or "score cp 0" for a draw), sets best_move
+// rank_root with only the best move's score exact; when the root's first move is to be played
+// (RootUse::PLAY), writes its line ("info depth 0 score mate N pv <move>"), sets best_move
 // and returns true.
 bool root_tablebase_probe(board::Position& p, board::Move& best_move);
 

@@ -10,11 +10,13 @@
 #include "board/tables.h"
 
 #include "eval/evaluate.h"
+#include "io/output.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
 #include "search/search_moves.h"
 #include "search/search.h"
 #include "search/search_control.h"
+#include "search/search_start.h"
 #include "search_fixture.h"
 
 namespace search_test {
@@ -84,6 +86,25 @@ TEST_F(SearchTest, SearchmovesRestrictOnlyTheAnalysisRoot) {
   EXPECT_EQ(move_text(analysis.best_move), "d1d2");
   EXPECT_LT(analysis.score, -200);
   EXPECT_EQ(move_text(timed.best_move), "d1d5");
+}
+
+// The moves the tablebases leave to the search bound its root, timed or in analysis, however
+// bad they are; the table's instant move too, after a search deep enough to allow it.
+TEST_F(SearchTest, TablebaseChoicesBoundEveryRoot) {
+  const char* fen = "k7/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+  ASSERT_EQ(move_text(search::search_fixed_depth(position_from(fen), 10, true).best_move), "d1d5");
+  search::hash_shortcut_armed = true;
+  for (const bool analysis : {false, true}) {
+    search::SearchLimits limits;
+    limits.depth = 4;
+    limits.analysis = analysis;
+    search::prepare_search(position_from(fen), limits, io::now_us());
+    search::tablebase_root_moves[0] = board::move_from_text(position_from(fen), "d1d2");
+    search::tablebase_root_moves[1] = 0;
+    search::run_prepared_search();
+    EXPECT_EQ(move_text(search::best_move), "d1d2") << analysis;
+  }
+  search::analysis_mode = false;
 }
 
 // After a deep search the table's exact result for the root is played at once by the next

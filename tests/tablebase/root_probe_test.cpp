@@ -1,10 +1,13 @@
 // The root probe on generated three-man TotalBases: mating against any defence, the info line
-// for wins, draws and losses, the lines of a MultiPV listing, positions it must leave to the
-// search, and the switch of the evaluation's TripleBase probe.
+// for wins and losses, the lines of a MultiPV listing, positions it leaves to the search and
+// the moves it leaves the search to choose among, and the switch of the evaluation's
+// TripleBase probe.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -13,10 +16,13 @@
 
 #include "board/attacks.h"
 #include "board/hooks.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "generated_tables.h"
 #include "search/driver_state.h"
+#include "search/search_start.h"
 #include "shell/options.h"
+#include "shell/position_command.h"
 #include "shell/tablebase_calls.h"
 #include "tablebase/generator/endgame_values.h"
 #include "tablebase/probe.h"
@@ -29,7 +35,7 @@ namespace sq = board::sq;
 namespace {
 
 const tb_test::GeneratedTables& three_man() {
-  static const tb_test::GeneratedTables tables({"KQK", "KRK"});
+  static const tb_test::GeneratedTables tables({"KQK", "KRK", "KPK"});
   tables.install();
   return tables;
 }
@@ -84,11 +90,11 @@ TEST(RootProbe, InfoLineScoresWinsDrawsAndLosses) {
   ASSERT_TRUE(a.settled);
   EXPECT_EQ(a.line, "info depth 0 score mate -6 pv " + text_of(a.move) + "\n");
 
-  // A draw: the first drawing move in the search's order, here the capture of the rook.
+  // A draw is left to the search.
   tb_test::set_pieces(p, {{board::W_KING, sq::E1}, {board::W_ROOK, sq::H8}, {board::B_KING, sq::G7}}, false);
   a = probe_root(p);
-  ASSERT_TRUE(a.settled);
-  EXPECT_EQ(a.line, "info depth 0 score cp 0 pv g7h8\n");
+  EXPECT_FALSE(a.settled);
+  EXPECT_EQ(a.line, "");
 }
 
 TEST(RootProbe, CastlingRightsAndManyMenAreLeftToTheSearch) {
@@ -106,30 +112,85 @@ TEST(RootProbe, CastlingRightsAndManyMenAreLeftToTheSearch) {
   EXPECT_TRUE(probe_root(p).settled);
 }
 
-TEST(RootProbe, AMateTheFiftyMoveRuleMayComeBeforeIsLeftToTheSearch) {
-  // Mate in 8 for White (15 plies): settled while the half-move clock leaves room for them.
-  three_man();
-  board::Position& p = tb_test::scratch_position();
-  struct Case {
-    const char* fen;
-    const char* line;  // "" when left to the search
-  };
-  const Case cases[] = {
-      {"8/8/8/3k4/8/8/8/QK6 w - - 0 80", "info depth 0 score mate 8 pv "},
-      {"8/8/8/3k4/8/8/8/QK6 w - - 85 80", "info depth 0 score mate 8 pv "},
-      {"8/8/8/3k4/8/8/8/QK6 w - - 86 80", ""},
-      {"8/8/8/3k4/8/8/8/QK6 w - - 99 80", ""},
-      // Mated in 8 (16 plies) for Black.
-      {"8/8/8/3k4/8/8/8/1K2Q3 b - - 84 80", "info depth 0 score mate -8 pv "},
-      {"8/8/8/3k4/8/8/8/1K2Q3 b - - 85 80", ""},
-      // A draw stays a draw whatever the clock says.
-      {"4k3/8/8/8/8/8/8/4Kr2 w - - 99 80", "info depth 0 score cp 0 pv e1f1\n"},
-  };
-  for (const Case& c : cases) {
-    tb_test::set_fen(p, c.fen);
-    const RootAnswer a = probe_root(p);
-    EXPECT_EQ(a.settled, *c.line != 0) << c.fen;
-    EXPECT_EQ(a.line.substr(0, std::string(c.line).size()), c.line) << c.fen << a.line;
+// What the root probe of a search does with a root the tables know: play its best move at
+// once, or leave it to the search, with the moves the search may choose among.  Each row is
+// a game (a FEN record and moves) searched on the clock or in analysis, prepared as the
+// search driver prepares it.
+enum class Left { PLAYED, EVERY_MOVE, WINNING_MOVES, LISTED };
+struct RootCase {
+  const char* game;
+  bool analysis;
+  Left left;
+  const char* text;  // PLAYED: the start of the line; LISTED: the moves, in any order
+};
+
+const RootCase root_cases[] = {
+    // Mate in 8 for White (15 plies): played while the half-move clock leaves room for them,
+    // else the search chooses among the winning moves (none resets the clock here).
+    {"8/8/8/3k4/8/8/8/QK6 w - - 0 80", false, Left::PLAYED, "info depth 0 score mate 8 pv "},
+    {"8/8/8/3k4/8/8/8/QK6 w - - 85 80", false, Left::PLAYED, "info depth 0 score mate 8 pv "},
+    {"8/8/8/3k4/8/8/8/QK6 w - - 86 80", false, Left::WINNING_MOVES, ""},
+    {"8/8/8/3k4/8/8/8/QK6 w - - 99 80", false, Left::WINNING_MOVES, ""},
+    // Mate in 13 (25 plies) beyond the limit: of the winning moves, those that reset the clock.
+    {"4k3/8/4K3/8/8/8/4P3/8 w - - 80 80", false, Left::LISTED, "e2e3 e2e4"},
+    // Mated in 8 (16 plies) for Black: the longest defence, or every move for the search.
+    {"8/8/8/3k4/8/8/8/1K2Q3 b - - 84 80", false, Left::PLAYED, "info depth 0 score mate -8 pv "},
+    {"8/8/8/3k4/8/8/8/1K2Q3 b - - 85 80", false, Left::EVERY_MOVE, ""},
+    // A draw, whatever the clock says: the drawing moves, not the first of them in root order.
+    {"4k3/8/8/8/8/8/8/4Kr2 w - - 99 80", false, Left::LISTED, "e1f1"},
+    {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 80", false, Left::LISTED, "e8d7 e8e7 e8f7"},
+    // A move back to a position of the game draws by repetition, as in the search: on the
+    // clock one earlier occurrence is enough, in analysis two are needed.
+    {"1k6/8/8/4K3/8/8/8/7R b - - 0 1 moves b8a8 h1h2 a8b7 h2h1 b7a8 h1h2 a8b8 h2h1", false, Left::LISTED,
+     "b8a8"},
+    {"1k6/8/8/4K3/8/8/8/7R b - - 0 1 moves b8a8 h1h2 a8b7 h2h1 b7a8 h1h2 a8b8 h2h1", true, Left::LISTED,
+     "b8a8"},
+    {"1k6/8/8/4K3/8/8/8/7R b - - 0 1 moves b8a8 h1h2 a8b8 h2h1", false, Left::LISTED, "b8a8"},
+    {"1k6/8/8/4K3/8/8/8/7R b - - 0 1 moves b8a8 h1h2 a8b8 h2h1", true, Left::PLAYED,
+     "info depth 0 score mate -"},
+};
+
+std::set<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+TEST(RootProbe, PlaysTheBestMoveOrLeavesTheSearchItsChoices) {
+  const auto& tables = three_man();
+  board::Position& game = tb_test::scratch_position();
+  for (const RootCase& c : root_cases) {
+    SCOPED_TRACE(std::string(c.game) + (c.analysis ? " (analysis)" : ""));
+    shell::position_command(game, ("fen " + std::string(c.game)).c_str());
+    search::SearchLimits limits;
+    limits.analysis = c.analysis;
+    search::prepare_search(game, limits, 0);
+    board::Position& root = search::root_record();
+    testing::internal::CaptureStdout();
+    const bool played = shell::root_tablebase_probe(root);
+    std::fflush(stdout);
+    const std::string line = testing::internal::GetCapturedStdout();
+    search::analysis_mode = false;
+
+    std::set<std::string> choices;
+    for (int i = 0; search::tablebase_root_moves[i]; ++i) choices.insert(text_of(search::tablebase_root_moves[i]));
+    EXPECT_EQ(played, c.left == Left::PLAYED);
+    if (c.left == Left::PLAYED) {
+      EXPECT_EQ(line.substr(0, std::strlen(c.text)), c.text) << line;
+      EXPECT_TRUE(choices.empty());
+      continue;
+    }
+    EXPECT_EQ(line, "");
+    std::set<std::string> expected = words_of(c.text);
+    if (c.left == Left::WINNING_MOVES) {
+      // By the generator's values, not the files'.
+      for (const board::Move m : board::legal_moves(root)) {
+        board::make_move_uncounted(root, m);
+        if (is_loss(lookup_value(tables.set, tb_test::board_of_position(root)))) expected.insert(text_of(m));
+        board::unmake_move_by_side(root, m);
+      }
+      ASSERT_FALSE(expected.empty());
+    }
+    EXPECT_EQ(choices, expected);
   }
 }
 
@@ -170,16 +231,28 @@ TEST(RootProbe, MultiPvListsTheSettledMovesInOrderOfTheirScores) {
   EXPECT_EQ(text_of(search::best_move), moves[0]);
   EXPECT_EQ(std::set<std::string>(moves.begin(), moves.end()).size(), 4u) << out;
 
-  // Taking the rook draws; every other king move loses.
-  tb_test::set_fen(p, "4k3/8/8/8/8/8/8/4Kr2 w - - 0 80");
+  // A move back to the position of two moves ago repeats it: listed as the draw it is, after
+  // every mate.
+  shell::position_command(p, "fen 8/8/8/3k4/8/8/8/QK6 w - - 0 80 moves a1a2 d5d4 a2a1 d4d5");
+  search::multipv_option = search::MAX_MULTIPV;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(shell::root_tablebase_probe(p));
+  std::fflush(stdout);
+  const std::string all = testing::internal::GetCapturedStdout();
+  const size_t repeating = all.find(" depth 0 score cp 0 wdl 0 1000 0 pv a1a2\n");
+  ASSERT_NE(repeating, std::string::npos) << all;
+  EXPECT_EQ(all.find("score mate", repeating), std::string::npos) << all;
+  EXPECT_EQ(all.rfind("info multipv 1 depth 0 score mate ", 0), 0u) << all;
+
+  // The lost side's lines: the longest defences first, each a sure loss.
+  tb_test::set_fen(p, "8/8/8/3k4/8/8/8/1K2Q3 b - - 0 80");
   search::multipv_option = 2;
   testing::internal::CaptureStdout();
   ASSERT_TRUE(shell::root_tablebase_probe(p));
   std::fflush(stdout);
-  const std::string draw = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(draw.substr(0, draw.find('\n')), "info multipv 1 depth 0 score cp 0 wdl 0 1000 0 pv e1f1");
-  EXPECT_NE(draw.find("info multipv 2 depth 0 score mate -"), std::string::npos) << draw;
-  EXPECT_NE(draw.find(" wdl 0 0 1000 pv "), std::string::npos) << draw;
+  const std::string lost = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(lost.rfind("info multipv 1 depth 0 score mate -8 wdl 0 0 1000 pv ", 0), 0u) << lost;
+  EXPECT_NE(lost.find("info multipv 2 depth 0 score mate -"), std::string::npos) << lost;
 }
 
 // go searchmoves narrows a settled root as it narrows a searched one: the best listed move is
@@ -190,9 +263,12 @@ TEST(RootProbe, SearchmovesNarrowTheSettledRoot) {
   tb_test::set_fen(p, "8/8/8/3k4/8/8/8/QK6 w - - 0 80");
   RootRanking all;
   ASSERT_TRUE(rank_root_moves(p, RootScores::ALL_EXACT, all));
-  ASSERT_GE(all.count, 3);
-  const ScoredRootMove& slow = all.moves[all.count - 1];
-  const ScoredRootMove& quicker = all.moves[all.count - 2];
+  // The two slowest mates (the queen moves that hang the queen draw).
+  int slowest = all.count - 1;
+  while (slowest > 0 && all.moves[slowest].score <= 0) --slowest;
+  ASSERT_GE(slowest, 2);
+  const ScoredRootMove& slow = all.moves[slowest];
+  const ScoredRootMove& quicker = all.moves[slowest - 1];
   ASSERT_NE(slow.score, all.moves[0].score);
   struct Narrowed {
     Narrowed(board::Move a, board::Move b) {
