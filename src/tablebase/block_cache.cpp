@@ -47,16 +47,18 @@ int victim_way(uint32_t c) {
   return int(sum & 3);
 }
 
-bool open_data_file_of(TotalBaseRecord& record) {
-  if (record.data_file) return true;
+// Opens the record's data file unless it is open; the kind of what was found otherwise.
+FileKind open_data_file_of(TotalBaseRecord& record) {
+  if (record.data_file) return FileKind::REGULAR;
   // Opening the 64th file closes all others first: probes touch few TotalBases at a time.
   if (++open_data_files >= MAX_OPEN_DATA_FILES) {
     close_totalbase_data_files();
     open_data_files = 1;
   }
-  record.data_file = open_data_file(record.data_path.c_str());
+  FileKind kind;
+  record.data_file = open_regular_file(record.data_path, kind);
   counters.opens += record.data_file != nullptr;
-  return record.data_file != nullptr;
+  return kind;
 }
 
 // The first failure of a file gets one line; the search goes on without the block.
@@ -144,9 +146,9 @@ const uint8_t* fetch_block(TotalBaseRecord& record, uint64_t position) {
   ++counters.misses;
   if (!record.usable || position >= record.shape.size || block_failed_before(record, block))
     return nullptr;
-  if (!open_data_file_of(record)) {
+  if (const FileKind kind = open_data_file_of(record); kind != FileKind::REGULAR) {
     record.usable = false;
-    report_failure(record, NO_BLOCK, "cannot be opened");
+    report_failure(record, NO_BLOCK, kind == FileKind::MISSING ? "cannot be opened" : file_kind_problem(kind));
     return nullptr;
   }
   const int way = victim_way(++cache.miss_counter);

@@ -10,7 +10,9 @@ namespace tablebase {
 
 namespace {
 
-constexpr size_t HEADER_BYTES = 24;
+// The bytes before the block CRCs, in the current and in the earlier format.
+constexpr size_t HEADER_BYTES = 40;
+constexpr size_t UNNAMED_HEADER_BYTES = 24;
 // A six-man table has some 2^33 positions, 2^17 blocks: room for far more.
 constexpr uint64_t MAX_BLOCKS = uint64_t(1) << 26;
 
@@ -36,6 +38,20 @@ uint32_t load_u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+uint64_t load_u64(const uint8_t* p) { return load_u32(p) | uint64_t(load_u32(p + 4)) << 32; }
+
+// The ending field: letters, then zero bytes only, at least one letter.
+bool read_ending(const uint8_t* field, std::string& ending) {
+  size_t length = 0;
+  while (length < CHECK_ENDING_BYTES && field[length]) ++length;
+  for (size_t i = 0; i < CHECK_ENDING_BYTES; ++i) {
+    const bool letter = field[i] >= 'A' && field[i] <= 'Z';
+    if (i < length ? !letter : field[i] != 0) return false;
+  }
+  ending.assign(reinterpret_cast<const char*>(field), length);
+  return length > 0;
+}
+
 void store(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> 8 * i));
 }
@@ -59,6 +75,9 @@ std::vector<uint8_t> serialize_checks(const TotalBaseChecks& checks) {
   store(out, CHECK_FORMAT, 4);
   store(out, checks.data_size, 8);
   store(out, checks.index_crc, 4);
+  for (size_t i = 0; i < CHECK_ENDING_BYTES; ++i)
+    out.push_back(i < checks.ending.size() ? uint8_t(checks.ending[i]) : 0);
+  store(out, checks.positions, 8);
   store(out, checks.block_crcs.size(), 4);
   for (uint32_t crc : checks.block_crcs) store(out, crc, 4);
   store(out, crc32(out.data(), out.size()), 4);
@@ -66,17 +85,23 @@ std::vector<uint8_t> serialize_checks(const TotalBaseChecks& checks) {
 }
 
 bool parse_checks(const uint8_t* bytes, size_t size, TotalBaseChecks& checks) {
-  if (size < HEADER_BYTES + 4 || !std::equal(CHECK_MAGIC, CHECK_MAGIC + 4, bytes) ||
-      load_u32(bytes + 4) != CHECK_FORMAT)
-    return false;
-  const uint64_t blocks = load_u32(bytes + 20);
-  if (size != HEADER_BYTES + 4 * blocks + 4) return false;
+  if (size < UNNAMED_HEADER_BYTES + 4 || !std::equal(CHECK_MAGIC, CHECK_MAGIC + 4, bytes)) return false;
+  const uint32_t format = load_u32(bytes + 4);
+  if (format != CHECK_FORMAT && format != UNNAMED_CHECK_FORMAT) return false;
+  const size_t header = format == CHECK_FORMAT ? HEADER_BYTES : UNNAMED_HEADER_BYTES;
+  if (size < header + 4) return false;
+  const uint64_t blocks = load_u32(bytes + header - 4);
+  if (size != header + 4 * blocks + 4) return false;
   if (crc32(bytes, size - 4) != load_u32(bytes + size - 4)) return false;
   TotalBaseChecks parsed;
-  parsed.data_size = load_u32(bytes + 8) | uint64_t(load_u32(bytes + 12)) << 32;
+  parsed.data_size = load_u64(bytes + 8);
   parsed.index_crc = load_u32(bytes + 16);
+  if (format == CHECK_FORMAT) {
+    if (!read_ending(bytes + 20, parsed.ending)) return false;
+    parsed.positions = load_u64(bytes + 28);
+  }
   parsed.block_crcs.resize(blocks);
-  for (uint64_t b = 0; b < blocks; ++b) parsed.block_crcs[b] = load_u32(bytes + HEADER_BYTES + 4 * b);
+  for (uint64_t b = 0; b < blocks; ++b) parsed.block_crcs[b] = load_u32(bytes + header + 4 * b);
   checks = std::move(parsed);
   return true;
 }
@@ -84,10 +109,15 @@ bool parse_checks(const uint8_t* bytes, size_t size, TotalBaseChecks& checks) {
 CheckFileStatus read_check_file(const std::string& path, TotalBaseChecks& checks) {
   std::vector<uint8_t> bytes;
   const FileRead read = read_file_at_most(path, HEADER_BYTES + 4 * MAX_BLOCKS + 4, bytes);
-  if (read == FileRead::MISSING) return CheckFileStatus::MISSING;
-  return read == FileRead::OK && parse_checks(bytes.data(), bytes.size(), checks)
-             ? CheckFileStatus::OK
-             : CheckFileStatus::DAMAGED;
+  switch (read) {
+    case FileRead::MISSING: return CheckFileStatus::MISSING;
+    case FileRead::NOT_REGULAR: return CheckFileStatus::NOT_REGULAR;
+    case FileRead::UNREADABLE:
+    case FileRead::FAILED: return CheckFileStatus::UNREADABLE;
+    case FileRead::TOO_LARGE: return CheckFileStatus::DAMAGED;
+    case FileRead::OK: break;
+  }
+  return parse_checks(bytes.data(), bytes.size(), checks) ? CheckFileStatus::OK : CheckFileStatus::DAMAGED;
 }
 
 bool write_check_file(const std::string& path, const TotalBaseChecks& checks) {

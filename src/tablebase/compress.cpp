@@ -331,6 +331,7 @@ bool open_totalbase_writer(TotalBaseWriter& writer, const std::string& directory
   writer.index_path = totalbase_index_path(directory, file_name_form);
   writer.data_path = totalbase_data_path(directory, file_name_form);
   writer.check_path = totalbase_check_path(directory, file_name_form);
+  writer.ending = file_name_form;
   writer.data_file = std::fopen(writer.data_path.c_str(), "wb");
   if (!writer.data_file) return false;
   writer.entries.push_back(0);
@@ -345,6 +346,7 @@ bool append_compressed_block(TotalBaseWriter& writer, const uint8_t* block, size
     return false;
   }
   writer.short_block_seen = length < BLOCK_SIZE;
+  writer.positions += length;
   writer.block_crcs.push_back(crc32(block, size));
   bool ok;
   if (writer.block_unit == SMALL_BLOCK_UNIT) {
@@ -387,7 +389,8 @@ bool finish_totalbase_writer(TotalBaseWriter& writer) {
   ok = ok && writer.entries.size() >= 2 && wraps <= MAX_WRAP_POINTS;
   if (ok) {
     const std::vector<uint8_t> index = serialize_chunk_index(writer.block_unit, 0, writer.entries);
-    const TotalBaseChecks checks{writer.data_size, crc32(index.data(), index.size()), writer.block_crcs};
+    const TotalBaseChecks checks{writer.data_size, crc32(index.data(), index.size()), writer.block_crcs,
+                                 writer.ending, writer.positions};
     ok = write_index_file(writer.index_path.c_str(), writer.block_unit, 0, writer.entries) &&
          write_check_file(writer.check_path, checks);
   }

@@ -82,8 +82,10 @@ bool write_index_file(const char* path, uint32_t block_unit, uint32_t high_bits,
 struct TotalBaseWriter {
   FILE* data_file = nullptr;
   std::string data_path, index_path, check_path;
+  std::string ending;             // the file-name form, recorded in the check file
   uint32_t block_unit = 0;
   uint64_t data_size = 0;         // bytes written to the data file so far
+  uint64_t positions = 0;         // position bytes stored so far
   std::vector<uint32_t> entries;  // low 32 bits of each chunk start, then of the end
   std::vector<uint8_t> chunk;     // the large-unit chunk being assembled
   std::vector<uint32_t> block_crcs;  // CRC-32 of each compressed block, for the check file

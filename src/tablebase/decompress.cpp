@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tablebase/check_file.h"
+#include "tablebase/directory_scan.h"
 
 namespace tablebase {
 
@@ -113,7 +114,8 @@ IndexStatus parse_chunk_index(const uint8_t* bytes, size_t size, ChunkIndex& ind
 }
 
 IndexStatus read_chunk_index(const char* path, ChunkIndex& index) {
-  FILE* file = std::fopen(path, "rb");
+  FileKind kind;
+  FILE* file = open_regular_file(path, kind);
   if (!file) return IndexStatus::OPEN_FAILED;
   IndexStatus status = IndexStatus::BAD_DATA;
   uint8_t header[16];
@@ -168,7 +170,10 @@ bool locate_block(const ChunkIndex& index, uint64_t block, BlockLocation& locati
 // ---------------------------------------------------------------------------------------
 // Data file
 
-FILE* open_data_file(const char* path) { return std::fopen(path, "rb"); }
+FILE* open_data_file(const char* path) {
+  FileKind kind;
+  return open_regular_file(path, kind);
+}
 
 void close_data_file(FILE* file) {
   if (file) std::fclose(file);

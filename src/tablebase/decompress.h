@@ -93,6 +93,8 @@ bool locate_block(const ChunkIndex& index, uint64_t block, BlockLocation& locati
 // ---------------------------------------------------------------------------------------
 // Data file
 
+// Opens a data file for reading; nullptr when it is missing or no regular file (a FIFO is
+// never opened: its open would wait for a writer).
 FILE* open_data_file(const char* path);
 void close_data_file(FILE* file);
 // Reads exactly `length` bytes at `offset` into `buffer`; false on a seek or short read.

@@ -1,9 +1,12 @@
 #include "tablebase/directory_scan.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -59,20 +62,62 @@ std::string path_ignoring_case(const std::string& directory, const std::string& 
   return exact;
 }
 
-bool plain_file_size(const std::string& path, uint64_t& size) {
+FileKind file_kind(const std::string& path, uint64_t& size) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (stat(path.c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileKind::MISSING : FileKind::UNREADABLE;
+  if (!S_ISREG(info.st_mode)) return FileKind::NOT_REGULAR;
   size = uint64_t(info.st_size);
-  return true;
+  return FileKind::REGULAR;
+}
+
+FILE* open_regular_file(const std::string& path, FileKind& kind) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    kind = errno == ENOENT || errno == ENOTDIR ? FileKind::MISSING : FileKind::UNREADABLE;
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    kind = FileKind::NOT_REGULAR;
+    return nullptr;
+  }
+  // Reads of a regular file wait for the disk, as they should.
+  const int flags = fcntl(fd, F_GETFL);
+  FILE* file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    close(fd);
+    kind = FileKind::UNREADABLE;
+    return nullptr;
+  }
+  kind = FileKind::REGULAR;
+  return file;
+}
+
+const char* file_kind_problem(FileKind kind) {
+  switch (kind) {
+    case FileKind::REGULAR: return "";
+    case FileKind::MISSING: return "is missing";
+    case FileKind::NOT_REGULAR: return "is not a regular file";
+    case FileKind::UNREADABLE: return "cannot be read";
+  }
+  return "";
 }
 
 FileRead read_file_at_most(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return FileRead::MISSING;
+  FileKind kind;
+  FILE* file = open_regular_file(path, kind);
+  if (!file) {
+    return kind == FileKind::MISSING       ? FileRead::MISSING
+           : kind == FileKind::NOT_REGULAR ? FileRead::NOT_REGULAR
+                                           : FileRead::UNREADABLE;
+  }
   // The size of the open file, so that a file replaced meanwhile cannot make us read more.
   struct stat info;
   FileRead result = FileRead::FAILED;
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (fstat(fileno(file), &info) == 0) {
     if (uint64_t(info.st_size) > max_bytes) {
       result = FileRead::TOO_LARGE;
     } else {

@@ -32,17 +32,31 @@ std::string with_sizes(const char* what, uint64_t has, uint64_t wanted) {
          " expected)";
 }
 
+// What is wrong with a file that could not be read whole, as the end of a diagnostic line.
+std::string read_problem(FileRead read, const char* otherwise) {
+  switch (read) {
+    case FileRead::MISSING: return " cannot be opened";
+    case FileRead::NOT_REGULAR: return std::string(" ") + file_kind_problem(FileKind::NOT_REGULAR);
+    case FileRead::UNREADABLE:
+    case FileRead::FAILED: return std::string(" ") + file_kind_problem(FileKind::UNREADABLE);
+    default: return otherwise;
+  }
+}
+
+// How the check file was found, for the registration.
+enum class CheckFound { CHECKED, NONE, UNNAMED };
+
 // Reads and checks the files of the record's TotalBase in the directory, filling its chunk
 // index, data path and block checks.  Returns "" when they can be used, else the path of the
-// failing file and what is wrong with it.  `unchecked` tells that no check file was found.
-std::string check_files(TotalBaseRecord& r, const std::string& directory, bool& unchecked) {
+// failing file and what is wrong with it.  `found` tells whether a check file was found, and
+// whether it was one of the earlier format, which names no ending.
+std::string check_files(TotalBaseRecord& r, const std::string& directory, CheckFound& found) {
   // The index: exactly one chunk entry more than the table's size needs.
   const std::string index_path = path_ignoring_case(directory, INDEX_PREFIX + r.file_name);
   std::vector<uint8_t> index_bytes;
   const FileRead read = read_file_at_most(index_path, 16 + 4 * (block_count(r.shape) + 1), index_bytes);
-  if (read == FileRead::MISSING) return index_path + " cannot be opened";
-  if (read != FileRead::OK || parse_chunk_index(index_bytes.data(), index_bytes.size(), r.chunk_index) !=
-                                  IndexStatus::OK)
+  if (read != FileRead::OK) return index_path + read_problem(read, " is not an index file");
+  if (parse_chunk_index(index_bytes.data(), index_bytes.size(), r.chunk_index) != IndexStatus::OK)
     return index_path + " is not an index file";
   const uint64_t chunks = chunks_needed(r.shape, r.chunk_index.block_unit);
   if (chunk_count(r.chunk_index) != chunks || index_bytes.size() != 16 + 4 * (chunks + 1))
@@ -50,14 +64,27 @@ std::string check_files(TotalBaseRecord& r, const std::string& directory, bool& 
 
   r.data_path = path_ignoring_case(directory, DATA_PREFIX + r.file_name);
   uint64_t data_size = 0;
-  if (!plain_file_size(r.data_path, data_size)) return r.data_path + " is missing";
+  const FileKind data_kind = file_kind(r.data_path, data_size);
+  if (data_kind != FileKind::REGULAR) return r.data_path + " " + file_kind_problem(data_kind);
   if (data_size == 0) return r.data_path + " is empty";
 
   TotalBaseChecks checks;
   const std::string check_path = path_ignoring_case(directory, CHECK_FILE_PREFIX + r.file_name);
-  const CheckFileStatus status = read_check_file(check_path, checks);
-  if (status == CheckFileStatus::DAMAGED) return check_path + " is damaged";
-  unchecked = status == CheckFileStatus::MISSING;
+  switch (read_check_file(check_path, checks)) {
+    case CheckFileStatus::DAMAGED: return check_path + " is damaged";
+    case CheckFileStatus::NOT_REGULAR: return check_path + " " + file_kind_problem(FileKind::NOT_REGULAR);
+    case CheckFileStatus::UNREADABLE: return check_path + " " + file_kind_problem(FileKind::UNREADABLE);
+    case CheckFileStatus::MISSING: found = CheckFound::NONE; break;
+    case CheckFileStatus::OK: found = checks.ending.empty() ? CheckFound::UNNAMED : CheckFound::CHECKED; break;
+  }
+  if (found == CheckFound::CHECKED) {
+    // The files of another ending, under this ending's names.
+    if (checks.ending != r.file_name) return check_path + " belongs to " + checks.ending;
+    if (checks.positions != r.shape.size)
+      return check_path + " belongs to a table of " + std::to_string(checks.positions) + " positions, not " +
+             std::to_string(r.shape.size);
+  }
+  const bool unchecked = found == CheckFound::NONE;
   // Without a check file the index tells where the data end.
   const uint64_t expected = unchecked ? chunk_offset(r.chunk_index, chunks) : checks.data_size;
   if (data_size < expected) return r.data_path + with_sizes(" is truncated", data_size, expected);
@@ -103,8 +130,8 @@ bool register_totalbase_file(const std::string& name, const std::string& directo
   r.shape = make_totalbase_shape(codes);
   r.directory = directory + "/";
   r.file_name = file_name_form(codes);
-  bool unchecked = false;
-  const std::string problem = check_files(r, directory, unchecked);
+  CheckFound found = CheckFound::CHECKED;
+  const std::string problem = check_files(r, directory, found);
   if (!problem.empty()) {
     io::uci_print("info string TotalBase %s not registered: %s\n", r.file_name.c_str(), problem.c_str());
     return false;
@@ -114,9 +141,13 @@ bool register_totalbase_file(const std::string& name, const std::string& directo
   enter_lookup_entries(totalbase_lookup, codes, r.number, true);
   totalbase_index_entries += r.chunk_index.entries.size();
   io::uci_print("info string Register LurraTotalBase #%d %s\n", r.number, r.file_name.c_str());
-  if (unchecked)
+  if (found == CheckFound::NONE)
     io::uci_print("info string TotalBase %s has no check file %s%s, used unchecked\n", r.file_name.c_str(),
                   r.directory.c_str(), (CHECK_FILE_PREFIX + r.file_name).c_str());
+  if (found == CheckFound::UNNAMED)
+    io::uci_print("info string TotalBase %s: check file %s%s of an earlier format names no ending, taken for %s\n",
+                  r.file_name.c_str(), r.directory.c_str(), (CHECK_FILE_PREFIX + r.file_name).c_str(),
+                  r.file_name.c_str());
   totalbase_registry.push_back(std::move(r));
   return true;
 }

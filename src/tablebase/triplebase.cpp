@@ -88,7 +88,7 @@ bool parse_index(const uint8_t* bytes, TripleBaseRecord& r) {
 // beyond the header is read before the file's size is known to fit it.
 std::string read_triplebase(FILE* file, TripleBaseRecord& r) {
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return "is not a plain file";
+  if (fstat(fileno(file), &info) != 0) return "cannot be read";
   const uint64_t file_size = uint64_t(info.st_size);
   uint8_t header[HEADER_SIZE] = {};
   const size_t header_bytes = size_t(std::min<uint64_t>(file_size, HEADER_SIZE));
@@ -142,8 +142,8 @@ bool load_triplebase_file(const std::string& name, const std::string& directory)
   FILE* file = nullptr;
   if (!triplebase_name_to_internal(name, internal) || !internal_name_to_slot_codes(internal, codes)) {
     problem = "is not named after a material";
-  } else if (!(file = std::fopen(path.c_str(), "rb"))) {
-    problem = "cannot be opened";
+  } else if (FileKind kind; !(file = open_regular_file(path, kind))) {
+    problem = kind == FileKind::MISSING ? "cannot be opened" : file_kind_problem(kind);
   } else {
     r.shape = make_triplebase_shape(codes);
     problem = read_triplebase(file, r);

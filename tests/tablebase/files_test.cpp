@@ -11,6 +11,7 @@
 #include "tablebase/check_file.h"
 #include "tablebase/compress.h"
 #include "tablebase/decompress.h"
+#include "tb_fixtures.h"
 
 using namespace tablebase;
 using namespace tablebase_test;
@@ -152,14 +153,23 @@ TEST(CheckFile, Crc32IsTheStandardOneAndContinues) {
 }
 
 TEST(CheckFile, ReadsBackAndRefusesEveryDamagedByte) {
-  const TotalBaseChecks checks{uint64_t(5) << 32 | 77, 0xDEADBEEF, {1, 2, 0xFFFFFFFF}};
+  const TotalBaseChecks checks{uint64_t(5) << 32 | 77, 0xDEADBEEF, {1, 2, 0xFFFFFFFF}, "KRPKR", uint64_t(3) << 33};
   const Bytes bytes = serialize_checks(checks);
-  ASSERT_EQ(bytes.size(), 24u + 4 * 3 + 4);
+  ASSERT_EQ(bytes.size(), 40u + 4 * 3 + 4);
   TotalBaseChecks read;
   ASSERT_TRUE(parse_checks(bytes.data(), bytes.size(), read));
   EXPECT_EQ(read.data_size, checks.data_size);
   EXPECT_EQ(read.index_crc, checks.index_crc);
   EXPECT_EQ(read.block_crcs, checks.block_crcs);
+  EXPECT_EQ(read.ending, "KRPKR");
+  EXPECT_EQ(read.positions, checks.positions);
+  // The earlier format names no ending and no size of the table.
+  const Bytes unnamed = tb_test::earlier_format_check_file(checks);
+  ASSERT_TRUE(parse_checks(unnamed.data(), unnamed.size(), read));
+  EXPECT_EQ(read.data_size, checks.data_size);
+  EXPECT_EQ(read.block_crcs, checks.block_crcs);
+  EXPECT_EQ(read.ending, "");
+  EXPECT_EQ(read.positions, 0u);
   for (size_t at = 0; at < bytes.size(); ++at) {
     Bytes damaged = bytes;
     damaged[at] ^= 0x04;

@@ -38,6 +38,20 @@ void set_pieces(board::Position& p, const std::vector<PlacedPiece>& pieces, bool
   board::setup_position(p);
 }
 
+std::vector<uint8_t> earlier_format_check_file(const tablebase::TotalBaseChecks& checks) {
+  std::vector<uint8_t> bytes(tablebase::CHECK_MAGIC, tablebase::CHECK_MAGIC + 4);
+  auto store = [&bytes](uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(uint8_t(value >> 8 * i));
+  };
+  store(tablebase::UNNAMED_CHECK_FORMAT, 4);
+  store(checks.data_size, 8);
+  store(checks.index_crc, 4);
+  store(checks.block_crcs.size(), 4);
+  for (uint32_t crc : checks.block_crcs) store(crc, 4);
+  store(tablebase::crc32(bytes.data(), bytes.size()), 4);
+  return bytes;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quarnel-tbx-XXXXXX").string();
   if (mkdtemp(pattern.data())) path = pattern;

@@ -2,6 +2,7 @@
 // missing directories, index files that fail, the registry limit, cache sizes, fetching
 // blocks of both units, and the limit on open data files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -57,6 +58,12 @@ void flip_byte(const std::string& path, uint64_t at) {
   const char c = char(f.get() ^ 0x20);
   f.seekp(std::streamoff(at));
   f.put(c);
+}
+
+// Replaces a file by a FIFO.
+void make_fifo(const std::string& path) {
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
 
 // A fresh registry, quietly.
@@ -165,6 +172,28 @@ TEST(TotalBaseRegistration, FilesThatFailTheirChecksAreNotRegistered) {
        "cCOMP.KQKR is damaged"},
       {"index changed after the check file", [&](const std::string& d) { flip_byte(d + "/iCOMP.KQKR", 21); },
        "cCOMP.KQKR does not match DIR/iCOMP.KQKR"},
+      // Another ending's files under this ending's names: their index and sizes fit.
+      {"files of another ending", [](const std::string& d) {
+         write_table(d, "KRKN", SMALL_BLOCK_UNIT);
+         for (const char* prefix : {"iCOMP.", "COMP.", "cCOMP."})
+           std::filesystem::rename(d + "/" + prefix + "KRKN", d + "/" + prefix + "KQKR");
+       }, "cCOMP.KQKR belongs to KRKN"},
+      {"check file of another table size", [&](const std::string& d) {
+         TotalBaseChecks checks;
+         ASSERT_EQ(read_check_file(d + "/cCOMP.KQKR", checks), CheckFileStatus::OK);
+         ++checks.positions;
+         ASSERT_TRUE(write_check_file(d + "/cCOMP.KQKR", checks));
+       }, "cCOMP.KQKR belongs to a table of " + std::to_string(table_size("KQKR") + 1) + " positions, not " +
+              std::to_string(table_size("KQKR"))},
+      {"unreadable check file", [](const std::string& d) {
+         std::filesystem::remove(d + "/cCOMP.KQKR");
+         std::filesystem::create_symlink("cCOMP.KQKR", d + "/cCOMP.KQKR");  // a link to itself
+       }, "cCOMP.KQKR cannot be read"},
+      // A FIFO in place of any of the files: never opened, or the engine would wait for good.
+      {"index is a FIFO", [](const std::string& d) { make_fifo(d + "/iCOMP.KQKR"); }, "iCOMP.KQKR is not a regular file"},
+      {"data file is a FIFO", [](const std::string& d) { make_fifo(d + "/COMP.KQKR"); }, "COMP.KQKR is not a regular file"},
+      {"check file is a FIFO", [](const std::string& d) { make_fifo(d + "/cCOMP.KQKR"); },
+       "cCOMP.KQKR is not a regular file"},
   };
   for (const DamageCase& c : cases) {
     tb_test::TempDir dir;
@@ -190,6 +219,22 @@ TEST(TotalBaseRegistration, FilesThatFailTheirChecksAreNotRegistered) {
   EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KQKR\ninfo string TotalBase KQKR has no check file " +
                                    dir.path + "/cCOMP.KQKR, used unchecked\n");
   EXPECT_NE(fetch_block(totalbase_registry[0], 5), nullptr);
+
+  // A check file of the earlier format, which names no ending, is still used, and says so.
+  {
+    tb_test::TempDir earlier;
+    std::filesystem::copy(made.path, earlier.path, std::filesystem::copy_options::recursive);
+    TotalBaseChecks checks;
+    ASSERT_EQ(read_check_file(earlier.path + "/cCOMP.KQKR", checks), CheckFileStatus::OK);
+    const Bytes unnamed = tb_test::earlier_format_check_file(checks);
+    write_bytes(earlier.path + "/cCOMP.KQKR", std::string(unnamed.begin(), unnamed.end()));
+    reset_registry();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(register_totalbase_file("KQKR", earlier.path));
+    EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KQKR\ninfo string TotalBase KQKR: check file " +
+                                     earlier.path + "/cCOMP.KQKR of an earlier format names no ending, taken for KQKR\n");
+    EXPECT_EQ(totalbase_registry[0].block_crcs, checks.block_crcs);
+  }
 
   // Names that are no TotalBase are not registered at all, and say nothing.
   testing::internal::CaptureStdout();
@@ -317,15 +362,27 @@ TEST(TotalBaseBlocks, UncheckedJunkAndAVanishedDataFileAreNamedOnce) {
   EXPECT_EQ(captured_output(), "info string TotalBase KQKR: block 0 of " + dir.path +
                                    "/COMP.KQKR cannot be decoded, not used\n");
 
-  write_table(dir.path, "KQKR", SMALL_BLOCK_UNIT);
-  reset_registry();
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(register_totalbase_file("KQKR", dir.path));
-  std::filesystem::remove(dir.path + "/COMP.KQKR");
-  EXPECT_EQ(fetch_block(totalbase_registry[0], 0), nullptr);
-  EXPECT_EQ(fetch_block(totalbase_registry[0], 65536), nullptr);
-  EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KQKR\ninfo string TotalBase KQKR: " +
-                                   dir.path + "/COMP.KQKR cannot be opened, not used\n");
+  // The data file gone, or replaced by a FIFO, after the registration: the first probe says so.
+  struct Replacement {
+    std::function<void(const std::string& path)> replace;
+    const char* problem;
+  };
+  const Replacement replacements[] = {
+      {[](const std::string& path) { std::filesystem::remove(path); }, "cannot be opened"},
+      {make_fifo, "is not a regular file"},
+  };
+  for (const Replacement& r : replacements) {
+    write_table(dir.path, "KQKR", SMALL_BLOCK_UNIT);
+    reset_registry();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(register_totalbase_file("KQKR", dir.path));
+    r.replace(dir.path + "/COMP.KQKR");
+    EXPECT_EQ(fetch_block(totalbase_registry[0], 0), nullptr);
+    EXPECT_EQ(fetch_block(totalbase_registry[0], 65536), nullptr);
+    EXPECT_EQ(captured_output(), "info string Register LurraTotalBase #0 KQKR\ninfo string TotalBase KQKR: " +
+                                     dir.path + "/COMP.KQKR " + r.problem + ", not used\n");
+    std::filesystem::remove(dir.path + "/COMP.KQKR");
+  }
 }
 
 TEST(TotalBaseBlocks, OpeningThe64thDataFileClosesTheOthers) {

@@ -1,6 +1,7 @@
 // TripleBase files: run codes and their state changes, the block index, one-value tables,
 // loading with its lines and names, damaged files, and the generator's encoder read back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +190,10 @@ TEST(TripleBaseFiles, DamagedFilesAreRefusedWithAnInfoStringNamingThem) {
   std::string out;
   EXPECT_EQ(load_one(dir, "Kwr", &out), nullptr);
   EXPECT_EQ(out, "info string TripleBase Kwr not loaded: " + dir.path + "/TRIPLE.Kwr cannot be opened\n");
+  // A FIFO is never opened: the open would wait for a writer for good.
+  ASSERT_EQ(mkfifo((dir.path + "/TRIPLE.Kwn").c_str(), 0600), 0);
+  EXPECT_EQ(load_one(dir, "Kwn", &out), nullptr);
+  EXPECT_EQ(out, "info string TripleBase Kwn not loaded: " + dir.path + "/TRIPLE.Kwn is not a regular file\n");
   write_file(dir.path + "/TRIPLE.Kwq", good);
   EXPECT_NE(load_one(dir, "Kwq"), nullptr);
 }
