@@ -159,6 +159,12 @@ void scan_totalbase_directory(const std::string& directory) {
 
 void register_totalbase_directories(const std::string& directory) {
   clear_registry();
+  // An empty value (a front end sends one at every start) means no tablebases, not the
+  // file system's root.
+  if (directory.empty()) {
+    io::uci_print("info string No TotalBase directory: no LurraTotalBases registered\n");
+    return;
+  }
   for (const char* sub : {"", "/3", "/4", "/5", "/6", "/Z"}) scan_totalbase_directory(directory + sub);
   io::uci_print("info string %d LurraTotalBases registered with %lld indici %dmb\n",
                 int(totalbase_registry.size()), (long long)totalbase_index_entries,

@@ -53,7 +53,8 @@ void init_totalbases();
 
 // Replaces the registrations: empties the registry and the block cache, scans the directory
 // and its subdirectories 3, 4, 5, 6 and Z, then writes the summary line.  Called by
-// LurraTotalBaseDir with the option's text.
+// LurraTotalBaseDir with the option's text; an empty text leaves the registry empty, reads
+// nothing and says so in one line.
 void register_totalbase_directories(const std::string& directory);
 void scan_totalbase_directory(const std::string& directory);
 // Registers the TotalBase of a file "iCOMP.<name>" found in the directory; true when a new

@@ -164,8 +164,15 @@ bool load_triplebase_file(const std::string& name, const std::string& directory)
 }
 
 void load_triplebases(const std::string& directory) {
-  triplebases_loaded = true;
   init_triplebases();
+  // An empty value (a front end sends one at every start) means no tablebases, not the
+  // file system's root.
+  if (directory.empty()) {
+    triplebases_loaded = false;
+    io::uci_print("info string No TripleBase directory: no LurraTripleBases loaded\n");
+    return;
+  }
+  triplebases_loaded = true;
   for (const char* sub : {"", "/2", "/3", "/4", "/5", "/Z"})
     scan_tablebase_directory(directory + sub, FILE_PREFIX, LOWER_FILE_PREFIX,
                              [&](const std::string& rest) { load_triplebase_file(rest, directory + sub); });

@@ -34,7 +34,8 @@ struct TripleBaseRecord {
   bool one_value = false;
 };
 
-// Set from the first setting of LurraTripleBaseDir on, whether or not a file was found.
+// Set from the first setting of LurraTripleBaseDir on, whether or not a file was found;
+// cleared by an empty setting.
 extern std::atomic<bool> triplebases_loaded;
 // Lets the evaluation probe the TripleBases: set at start-up, by the position command and by
 // the search driver; cleared by the root probe when the root itself is a tablebase result.
@@ -47,7 +48,8 @@ extern std::vector<TripleBaseRecord> triplebase_records;
 void init_triplebases();
 
 // Replaces the loaded set with the files of the directory and its subdirectories 2, 3, 4, 5
-// and Z, writing the scan lines and the summary line.  Called by LurraTripleBaseDir.
+// and Z, writing the scan lines and the summary line.  Called by LurraTripleBaseDir; an
+// empty text unloads the set, reads nothing and says so in one line.
 void load_triplebases(const std::string& directory);
 
 // Loads one file, TRIPLE.<name>, of the directory.  When it cannot be opened or its contents do

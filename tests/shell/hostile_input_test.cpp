@@ -230,6 +230,15 @@ const DialogueCase dialogue_cases[] = {
       line("info string line longer than 16777216 characters ignored"), send("d"),
       until("Fen: rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1")}},
 
+    // An empty tablebase directory (a front end sends one at every start) means none: no
+    // directory is read, and one line says so.
+    {"EmptyTablebaseDirectoriesReadNothing",
+     {send("setoption name LurraTotalBaseDir value <empty>"), line("Optional LurraTotalBaseDir "),
+      line("info string No TotalBase directory: no LurraTotalBases registered"),
+      send("setoption name LurraTripleBaseDir value <empty>"), line("Optional LurraTripleBaseDir "),
+      line("info string No TripleBase directory: no LurraTripleBases loaded"), send("isready"),
+      line("readyok")}},
+
     // The benchmark's totals come out when it ends, without another command.
     {"BenchmarkTotalsAreFlushed",
      {send("benchmark go depth 1"), until("Total Nodes: \\d+ Time: \\d+ms"),
