@@ -84,6 +84,16 @@ int kbn_mating_penalty(const Position& p, bool white_wins) {
 
 }  // namespace
 
+bool drawn_by_material(const Position& p) {
+  const auto minors = [&p](Color c) {
+    const int all = c << 3;
+    return popcount(p.piece_bb[all + KNIGHT] | p.piece_bb[all + LIGHT_BISHOP] | p.piece_bb[all + DARK_BISHOP]);
+  };
+  const Bitboard winners = p.piece_bb[W_PAWN] | p.piece_bb[B_PAWN] | p.piece_bb[W_ROOK] | p.piece_bb[B_ROOK] |
+                           p.piece_bb[W_QUEEN] | p.piece_bb[B_QUEEN];
+  return !winners && minors(WHITE) <= 1 && minors(BLACK) <= 1;
+}
+
 template <Color Us>
 int combine_evaluation(const Position& p, const MaterialProbe& m, const PawnEntry& pawns, int32_t positional,
                        const AttackFields& fields) {

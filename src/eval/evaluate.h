@@ -21,6 +21,12 @@ constexpr int FULL_WINDOW_HIGH = 2147418112;
 // move is the move just made (0 for none or the null move).
 void evaluate(board::Position& p, int low, int high, board::Move move);
 
+// Whether neither side can win with the material on the board: no pawns, rooks or queens,
+// and at most one knight or bishop a side.  The evaluation scores every such position 0.
+// (A mate can still happen in some of them, a king walled in by its own knight, but never by
+// force.)
+bool drawn_by_material(const board::Position& p);
+
 // The TripleBase probe the evaluation consults for positions with few men.  Installed by
 // the tablebase subsystem; until then it never answers.  ready: TripleBases are loaded and
 // the evaluation may probe them.  probe (attack fields valid): value 1 win, 0 draw, -1 loss

@@ -83,7 +83,7 @@ void write_pv_line(const Position& p, int64_t elapsed_us, const PvLineText& line
   char score_words[SCORE_TEXT_SIZE];
   char wdl[48] = "";
   if (show_wdl) {
-    const Wdl w = wdl_of(line.score, wdl_material(p));
+    const Wdl w = wdl_at(p, line.score);
     std::snprintf(wdl, sizeof wdl, " wdl %d %d %d", w.win, w.draw, w.loss);
   }
   io::uci_print("info multipv %d time %" PRId64 " nodes %" PRIu64 " nps %" PRIu64

@@ -5,6 +5,7 @@
 
 #include "board/bitops.h"
 #include "board/score_range.h"
+#include "eval/evaluate.h"
 
 namespace shell {
 
@@ -61,6 +62,11 @@ Wdl wdl_of(int score, int material) {
   const int win = int(std::lround(1000 * f.win));
   const int loss = std::min(int(std::lround(1000 * f.loss)), 1000 - win);  // both may round up
   return {win, 1000 - win - loss, loss};
+}
+
+Wdl wdl_at(const Position& p, int score) {
+  if (score >= -MATE_BOUND && score <= MATE_BOUND && eval::drawn_by_material(p)) return {0, 1000, 0};
+  return wdl_of(score, wdl_material(p));
 }
 
 }  // namespace shell

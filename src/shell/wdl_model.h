@@ -43,4 +43,9 @@ WdlFractions wdl_fractions(const WdlModel& model, double score, int material);
 // loses outright) with the given material on the board.
 Wdl wdl_of(int score, int material);
 
+// The shares for a score of the search at position p: a sure draw when the evaluation knows
+// that neither side can win with the material on the board (unless the score is a mate),
+// else wdl_of with p's material.
+Wdl wdl_at(const board::Position& p, int score);
+
 }  // namespace shell

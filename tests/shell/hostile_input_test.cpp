@@ -239,6 +239,11 @@ const DialogueCase dialogue_cases[] = {
       line("info string No TripleBase directory: no LurraTripleBases loaded"), send("isready"),
       line("readyok")}},
 
+    // A bishop alone cannot win: the shares behind the search's score say a sure draw.
+    {"DeadDrawShowsASureDraw",
+     {send("setoption name UCI_ShowWDL value true"), send("position fen 8/8/4k3/8/8/3BK3/8/8 w - - 0 1"),
+      send("go depth 6"), info("info multipv 1 .* wdl 0 1000 0 depth 6 .*"), answer(PLAYS_A_MOVE)}},
+
     // The benchmark's totals come out when it ends, without another command.
     {"BenchmarkTotalsAreFlushed",
      {send("benchmark go depth 1"), until("Total Nodes: \\d+ Time: \\d+ms"),
