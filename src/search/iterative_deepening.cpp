@@ -4,6 +4,7 @@
 // the search's limits say so after an iteration (or between the lines of one), or as soon
 // as the root finds its record stopped (search_control.h).
 #include "board/attacks.h"
+#include "board/legal_moves.h"
 #include "search/search_moves.h"
 #include "board/movegen.h"
 #include "board/root_order.h"
@@ -143,18 +144,9 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   max_search_ply = deepest_allowed_ply(p);
   multipv_lines = 1;
 
-  // Evaluate the root (which fills its attack information) and generate.
+  // Evaluate the root (which fills its attack information).
   eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, 0);
   const bool in_check = king_checkers_of<Us>(st) != 0;
-  ScoredMove list[MAX_MOVES];
-  ScoredMove* end;
-  if (in_check) {
-    end = generate_evasions<Us>(p, list, ~Bitboard(0));
-  } else {
-    ScoredMove* quiets = generate_captures<Us>(p, list, all_of<Them>(p));
-    end = generate_quiets<Us>(p, quiets);
-    remove_moves(quiets, end, 0, 0, 0);
-  }
 
   // What the table knows about the root.
   Move deepest_move = 0, exact_move = 0;
@@ -200,20 +192,18 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   int tablebase_value[MAX_ROOT_MOVES];
   bool tablebase_known[MAX_ROOT_MOVES];
   int count = 0;
-  for (ScoredMove* q = list; q < end; ++q) {
-    const Move m = Move(*q & MOVE_MASK);
-    make_search_move<Us>(p, m);
-    eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
-    const bool legal = !left_king_attacked<Us>(p);
-    if (legal && tablebase_filter) {
+  for (const Move m : legal_moves(p)) {
+    if (Analysis && searchmoves_given && !in_searchmoves(m)) continue;
+    if (!allowed_by_tablebases(m)) continue;
+    if (tablebase_filter) {
+      // The probe reads the attack fields of the position after the move.
+      make_move<Us>(p, m);
+      compute_attacks(p);
       int value = 0;
       tablebase_known[count] = eval::triplebase_hook.probe(p, value);
       tablebase_value[count] = -value;
+      unmake_move<Us>(p, m);
     }
-    unmake_search_move<Us>(p, m);
-    if (!legal) continue;
-    if (Analysis && searchmoves_given && !in_searchmoves(m)) continue;
-    if (!allowed_by_tablebases(m)) continue;
     root_moves[count++].word = m;
   }
   root_moves[count].word = 0;

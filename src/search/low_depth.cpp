@@ -145,7 +145,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     prefetch_table(p);
     eval::evaluate(p, bound - 150, bound + 150, m);
     const bool checks = gave_check<Us>(p);
-    if (left_king_attacked<Us>(p) || (checks && (picker.phase == PHASE_LOW_GAINS))) {
+    if (own_king_attacked<Us>(p) || (checks && (picker.phase == PHASE_LOW_GAINS))) {
       unmake_search_move<Us>(p, m);
       continue;
     }

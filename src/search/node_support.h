@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "board/attacks.h"
 #include "board/bitops.h"
 #include "board/history.h"
 #include "board/legal_moves.h"
@@ -97,11 +98,6 @@ inline bool at_ply_limit(Position& p) {
   return p.ply >= max_search_ply;
 }
 
-// After Us made a move and the new position was evaluated: did it leave Us's king attacked?
-template <Color Us> inline bool left_king_attacked(const Position& p) {
-  return board::attacks_of<~Us>(*p.state) & p.piece_bb[board::CODE<Us, board::KING>];
-}
-
 // Makes m and evaluates the new position with the window (low, high), which also fills its
 // attack information.  A move that leaves Us's king attacked is taken back at once, and
 // the answer is false.
@@ -109,7 +105,7 @@ template <Color Us> inline bool make_legal_move(Position& p, Move m, int low, in
   make_search_move<Us>(p, m);
   prefetch_table(p);
   eval::evaluate(p, low, high, m);
-  if (!left_king_attacked<Us>(p)) return true;
+  if (!board::own_king_attacked<Us>(p)) return true;
   unmake_search_move<Us>(p, m);
   return false;
 }

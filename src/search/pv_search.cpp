@@ -112,7 +112,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
     make_search_move<Us>(p, hash_move);
     prefetch_table(p);
     eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, hash_move);
-    if (!left_king_attacked<Us>(p)) {
+    if (!own_king_attacked<Us>(p)) {
       const int t = -pv_search<Them>(p, -beta, -alpha, depth - 10, gave_check<Us>(p));
       unmake_search_move<Us>(p, hash_move);
       if (p.stop.load(std::memory_order_relaxed)) return 0;

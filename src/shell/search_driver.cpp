@@ -3,7 +3,7 @@
 // the final lines.  Everything worth reporting lives in the search's driver globals.
 #include "shell/search_driver.h"
 
-#include "board/perft.h"
+#include "board/legal_moves.h"
 #include "board/score_range.h"
 #include "io/output.h"
 #include "search/driver_state.h"
@@ -37,10 +37,9 @@ void wait_until_allowed_to_answer() {
 // controller reads as mate or stalemate: the search then takes every move, and says so.
 void keep_searchmoves_playable(Position& p, search::SearchLimits& limits) {
   if (!limits.analysis || !limits.searchmoves_given) return;
-  const auto legal = perft_divide(p, 1);
-  for (const auto& [move, count] : legal)
-    for (const Move m : limits.searchmoves)
-      if ((m & MOVE_MASK) == move) return;
+  const LegalMoves legal = legal_moves(p);
+  for (const Move m : limits.searchmoves)
+    if (legal.contains(m)) return;
   limits.searchmoves_given = false;
   if (!legal.empty())
     io::uci_print("info string no legal move among the searchmoves: searching every move\n");

@@ -136,7 +136,8 @@ TEST_F(MultiPv, SearchmovesBoundTheLines) {
 // With one line, the reports and the work of a search are exactly those of the search
 // before MultiPV existed: every new best move and every pass reported as it happens (move,
 // score, "-" for a fail low and "+" for a fail high), the same nodes, never a report of
-// lines.  The texts were recorded from that search: analysis and timed, opening, middlegame
+// lines.  The texts were recorded from that search (and the nodes since the root's list of
+// legal moves no longer counts its moves as nodes): analysis and timed, opening, middlegame
 // and mate.
 std::string reports;
 void record_report(board::Position&, board::Move m, int, int alpha, int score, int beta) {
@@ -157,24 +158,24 @@ TEST_F(MultiPv, OneLineReportsAsBefore) {
     const char* reports;
   };
   const Case cases[] = {
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 10, true, 28862,
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 10, true, 28842,
        "h2h4 1;g2g4 6;e2e4 29;g1f3 58;g1f3 58;g1f3 19;g1f3 19;g1f3 19;g1f3 19;g1f3 19;g1f3 19;g1f3 "
        "6;g1f3 6;g1f3 6;g1f3 6;g1f3 7;g1f3 7;g1f3 7;g1f3 7;g1f3 7;g1f3 7;g1f3 15+;g1f3 19;g1f3 "
        "19;"},
-      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 9, true, 175422,
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 9, true, 175359,
        "e2a6 73;e2a6 73;e2a6 -8;e2a6 -8;e2a6 -25;d5e6 -18;d5e6 -18;d5e6 -18;d5e6 -18;d5e6 -65;e2a6 "
        "-35;e2a6 -35;e2a6 -40;e2a6 -40;e2a6 -48-;e2a6 -56-;e2a6 -64;e2a6 -64;e2a6 -72-;e2a6 "
        "-75;e2a6 -75;e2a6 -67+;e2a6 -83-;e2a6 -95-;e2a6 -90;e2a6 -90;"},
-      {"rnb2r2/p1p2pk1/1p1pqn1p/P7/Q1PPp1pP/2P3P1/4PPB1/1RB1K1NR b K - 3 18", 10, false, 158360,
+      {"rnb2r2/p1p2pk1/1p1pqn1p/P7/Q1PPp1pP/2P3P1/4PPB1/1RB1K1NR b K - 3 18", 10, false, 158325,
        "b6a5 -54;c8d7 -32;c8b7 -23;c8b7 -23;c8b7 -18;c8d7 5;c8d7 5;c8d7 5;c8d7 5;c8d7 5;c8d7 "
        "5;c8d7 5;c8d7 5;c8d7 4;c8d7 4;c8d7 -1;c8d7 -1;c8d7 7+;c8d7 11;c8d7 11;c8d7 3-;c8d7 6;c8d7 "
        "6;c8d7 0;c8a6 14+;c8a6 22+;c8a6 32;c8a6 32;"},
-      {"k4r2/1R4pb/1pQp1n1p/3P4/5p1P/3P2P1/r1q1R2K/8 w - - 0 1", 8, true, 3863,
+      {"k4r2/1R4pb/1pQp1n1p/3P4/5p1P/3P2P1/r1q1R2K/8 w - - 0 1", 8, true, 3824,
        "e2c2 -272;e2c2 -272;e2c2 -272;e2c2 -272;e2c2 -167;e2c2 -167;e2c2 -167;e2c2 -167;e2c2 "
        "-172;b7g7 -58;b7b6 29995;b7b6 29995;b7b6 29995;b7b6 29995;b7b6 29995;b7b6 29995;b7b6 "
        "29995;b7b6 29995;"},
-      {"r1br2k1/pp4p1/4p1Bp/4P3/2Rp3N/4n1P1/PP2P2P/R5K1 w - - 8 31", 9, false, 14062,
-       "c4c8 -272;g6d3 -186;c4c7 -21;c4c7 -21;c4c7 -15;c4c7 -15;c4c7 -15;c4c7 -15;c4c7 -15;c4c7 "
+      {"r1br2k1/pp4p1/4p1Bp/4P3/2Rp3N/4n1P1/PP2P2P/R5K1 w - - 8 31", 9, false, 13993,
+       "c4c8 -291;g6d3 -186;c4c7 -21;c4c7 -21;c4c7 -15;c4c7 -15;c4c7 -15;c4c7 -15;c4c7 -15;c4c7 "
        "-15;c4c7 0;c4c7 0;c4c7 0;c4c7 0;c4c7 0;c4c7 0;c4c7 0;c4c7 0;c4c7 8+;c4c7 12;c4c7 12;"},
   };
   const auto saved_pv = search::print_pv_info_hook;

@@ -198,15 +198,14 @@ TEST_F(SearchTest, EasyMoveAfterTheFirstIteration) {
 
 // A stop that arrives before the first root move has a score still leaves a legal move
 // to play: the first of the ordered root list.  A node limit of 1 makes the first poll come
-// at the first node the search enters, after the 20 moves of the root list and the first
-// root move.
+// at the first node the search enters, below the first root move.
 TEST_F(SearchTest, StopBeforeAnyScoreStillGivesALegalMove) {
   const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
   search::SearchLimits limits;
   limits.nodes = 1;
   limits.analysis = false;
   const search::SearchResult r = search::run_search(position_from(start), limits);
-  EXPECT_EQ(r.nodes, 21u) << "the stop did not come with the first move searched";
+  EXPECT_EQ(r.nodes, 1u) << "the stop did not come with the first move searched";
   EXPECT_TRUE(board::legal_moves(position_from(start)).contains(r.best_move)) << move_text(r.best_move);
 }
 

@@ -134,10 +134,11 @@ std::string null_moves(int plies) {
 
 const DialogueCase dialogue_cases[] = {
     // A search with a limit in go infinite or go ponder ends there, but answers only when
-    // the protocol allows it; meanwhile commands are served.
+    // the protocol allows it; meanwhile commands are served.  (On a loaded machine the search
+    // may still be under way when isready comes: its info lines may come first.)
     {"InfiniteWithDepthWaitsForStop",
      {send("position startpos"), send("go infinite depth 2"), quiet(500), send("isready"),
-      line("readyok"), send("stop"), answer(PLAYS_A_MOVE)}},
+      answer("readyok"), send("stop"), answer(PLAYS_A_MOVE)}},
     {"InfiniteWithNodesWaitsForStop",
      {send("position startpos"), send("go infinite nodes 2000"), quiet(500), send("stop"),
       answer(PLAYS_A_MOVE)}},
@@ -146,7 +147,7 @@ const DialogueCase dialogue_cases[] = {
       answer("bestmove d1d8")}},
     {"PonderWithDepthWaitsForPonderhit",
      {send("position startpos moves e2e4"), send("go ponder wtime 10000 btime 10000 depth 3"),
-      quiet(500), send("isready"), line("readyok"), send("ponderhit"), answer(PLAYS_A_MOVE)}},
+      quiet(500), send("isready"), answer("readyok"), send("ponderhit"), answer(PLAYS_A_MOVE)}},
     {"PonderWithDepthEndsOnStop",
      {send("position startpos moves e2e4"), send("go ponder depth 2"), quiet(300), send("stop"),
       answer(PLAYS_A_MOVE)}},
