@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,30 +59,47 @@ struct Game {
   std::vector<RecordedMove> moves;
 };
 
-// The position as a PackedPosition (the result byte zero).
-PackedPosition pack_position(const board::Position& p);
-// Sets p up as the packed position (castling rules from the castling rooks); false with a
-// reason when the bytes describe no valid position.
+// The position as a PackedPosition (the result byte zero), with the game's full-move number
+// (the position record does not keep one).
+PackedPosition pack_position(const board::Position& p, int fullmove_number = 1);
+// Sets p (a record with its state stack) up as the packed position, castling rules from the
+// castling rooks (a Chess960 game's when they or the king stand off the standard squares);
+// false with a reason, and p unspecified, when the bytes describe no valid position.  Needs
+// the board tables (board::init_board_tables).
 bool unpack_position(const PackedPosition& packed, board::Position& p, std::string& error);
+int packed_fullmove_number(const PackedPosition& packed);
 
 // Appends the games to the file (created with its header when missing or empty) in one
-// write.  False with a reason on any failure.
+// write.  False with a reason on any failure; a file that is not a game file is left as it
+// is, and a game holding a code that is no move is refused before anything is written.
 bool append_games(const std::string& path, const std::vector<Game>& games, std::string& error);
 
 // Reads a file game by game.  A file that is not a game file (wrong magic or version), a
 // game cut short, or a move that is not legal where it stands is refused with a reason.
+// Needs the board tables (board::init_board_tables).
 class GameReader {
  public:
+  GameReader();
   ~GameReader();
+  GameReader(const GameReader&) = delete;
+  GameReader& operator=(const GameReader&) = delete;
   bool open(const std::string& path, std::string& error);
-  // The next game into game: false at the end of the file (error empty) or on a fault
-  // (error says which, with the game's number and byte offset).
+  // The next game into game (its start with the result byte zero, the result in
+  // game.result): false at the end of the file (error empty) or on a fault (error says
+  // which, with the game's number and byte offset); every call after a fault fails alike.
   bool next(Game& game, std::string& error);
+  // The bytes of the header and of the whole games read so far: where the next game starts.
+  uint64_t offset() const { return offset_; }
+  uint64_t games_read() const { return games_read_; }
 
  private:
   std::FILE* file_ = nullptr;
   uint64_t offset_ = 0;
   uint64_t games_read_ = 0;
+  std::string fault_;
+  // The board on which each game is replayed to check its moves.
+  std::unique_ptr<board::Position> position_;
+  std::vector<board::PositionState> stack_;
 };
 
 }  // namespace training
