@@ -202,20 +202,22 @@ struct DamagedFile {
   int keep;
   int offset;
   uint8_t value;
-  bool opens;  // whether the header passes
+  bool opens;      // whether the header passes
+  bool cut_short;  // the fault is the file ending inside a game
+  bool framing;    // a fault of the bytes' framing, which skipping finds too
   const char* reason;
 };
 
 constexpr int SECOND_GAME = training::GAME_FILE_HEADER_BYTES + 32 + 4 * 3 + 4;
 const DamagedFile DAMAGED_FILES[] = {
-    {"WrongMagic", -1, 7, 'X', false, "wrong magic"},
-    {"OtherVersion", -1, 8, 2, false, "version 2"},
-    {"CutInsideAStartPosition", 20, -1, 0, true, "ends inside its start position"},
-    {"CutInsideTheMoves", 32 + 6, -1, 0, true, "ends after 1 moves"},
-    {"CutBeforeTheEndMark", 32 + 8, -1, 0, true, "ends after 2 moves"},
+    {"WrongMagic", -1, 7, 'X', false, false, true, "wrong magic"},
+    {"OtherVersion", -1, 8, 2, false, false, true, "version 2"},
+    {"CutInsideAStartPosition", 20, -1, 0, true, true, true, "ends inside its start position"},
+    {"CutInsideTheMoves", 32 + 6, -1, 0, true, true, true, "ends after 1 moves"},
+    {"CutBeforeTheEndMark", 32 + 8, -1, 0, true, true, true, "ends after 2 moves"},
     // The second game's second move (Black's e7e5) made e7e4.
-    {"IllegalMove", -1, SECOND_GAME + 32 + 4, sq::E4, true, "move 2 (e7e4"},
-    {"ResultOutOfRange", -1, SECOND_GAME + 28, 3, true, "result code 3"},
+    {"IllegalMove", -1, SECOND_GAME + 32 + 4, sq::E4, true, false, false, "move 2 (e7e4"},
+    {"ResultOutOfRange", -1, SECOND_GAME + 28, 3, true, false, true, "result code 3"},
 };
 
 class DamagedFiles : public ::testing::TestWithParam<DamagedFile> {};
@@ -246,8 +248,19 @@ TEST_P(DamagedFiles, AreRefusedWithTheirReason) {
     EXPECT_NE(error.find("game 2 at byte " + std::to_string(SECOND_GAME)), std::string::npos) << error;
     // Whole games before the fault are what a resumed run keeps.
     EXPECT_EQ(reader.offset(), uint64_t(SECOND_GAME));
+    EXPECT_EQ(reader.cut_short(), c.cut_short);
   }
   EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+
+  // Counting the games without checking them finds the same faults of the framing.
+  training::GameReader counter;
+  uint64_t moves = 0, games = 0;
+  std::string count_error;
+  if (counter.open(file.path, count_error))
+    while (counter.skip(moves, count_error)) ++games;
+  EXPECT_EQ(count_error.empty(), !c.framing) << count_error;
+  EXPECT_EQ(games, !c.opens ? 0u : c.framing ? 1u : 2u);
+  EXPECT_EQ(counter.cut_short(), c.cut_short);
   // Nothing is appended to a file that is not a game file.
   if (!c.opens) {
     EXPECT_FALSE(training::append_games(file.path, {first}, error));

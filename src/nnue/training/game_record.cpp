@@ -337,6 +337,7 @@ bool GameReader::open(const std::string& path, std::string& error) {
   if (file_) std::fclose(file_);
   offset_ = games_read_ = 0;
   fault_.clear();
+  cut_short_ = false;
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) {
     error = "cannot open " + path + ": " + std::strerror(errno);
@@ -354,43 +355,91 @@ bool GameReader::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool GameReader::next(Game& game, std::string& error) {
-  error.clear();
-  if (!file_ && fault_.empty()) fault_ = "no game file open";
-  if (!fault_.empty()) {
-    error = fault_;
-    return false;
-  }
-  const auto fail = [&](const std::string& reason) {
-    fault_ = error = "game " + std::to_string(games_read_ + 1) + " at byte " + std::to_string(offset_) + ": " + reason;
-    return false;
-  };
+namespace {
 
-  const size_t got = std::fread(game.start.bytes, 1, sizeof game.start.bytes, file_);
-  if (got == 0 && std::feof(file_)) return false;
-  if (got != sizeof game.start.bytes) return fail("the file ends inside its start position");
+// Reading a game's bytes from a file, with the reader's fault texts.
+struct GameBytes {
+  std::FILE* file;
+  // The start position: 0 at the end of the file, 1 when read, -1 when the file ends inside it.
+  int read_start(PackedPosition& start) {
+    const size_t got = std::fread(start.bytes, 1, sizeof start.bytes, file);
+    if (got == 0 && std::feof(file)) return 0;
+    return got == sizeof start.bytes ? 1 : -1;
+  }
+  bool read_move(RecordedMove& m) {
+    uint8_t entry[MOVE_BYTES];
+    if (std::fread(entry, 1, MOVE_BYTES, file) != MOVE_BYTES) return false;
+    m = {load16(entry), int16_t(load16(entry + 2))};
+    return true;
+  }
+};
+
+const char* const ENDS_INSIDE_START = "the file ends inside its start position";
+std::string ends_after(uint64_t moves) {
+  return "the file ends after " + std::to_string(moves) + " moves, before the game's end";
+}
+
+}  // namespace
+
+bool GameReader::start_reading(std::string& error) {
+  if (!file_ && fault_.empty()) fault_ = "no game file open";
+  error = fault_;
+  return fault_.empty();
+}
+
+bool GameReader::fail(const std::string& reason, bool cut_short, std::string& error) {
+  fault_ = error = "game " + std::to_string(games_read_ + 1) + " at byte " + std::to_string(offset_) + ": " + reason;
+  cut_short_ = cut_short;
+  return false;
+}
+
+bool GameReader::skip(uint64_t& moves, std::string& error) {
+  if (!start_reading(error)) return false;
+  GameBytes in{file_};
+  PackedPosition start;
+  const int got = in.read_start(start);
+  if (got == 0) return false;
+  if (got < 0) return fail(ENDS_INSIDE_START, true, error);
+  if (start.bytes[RESULT_BYTE] > uint8_t(GameResult::WHITE_WINS))
+    return fail("result code " + std::to_string(start.bytes[RESULT_BYTE]), false, error);
+  RecordedMove m{};
+  for (moves = 0;; ++moves) {
+    if (!in.read_move(m)) return fail(ends_after(moves), true, error);
+    if (m.move == 0) break;
+  }
+  if (m.score != 0) return fail("an end mark with a score", false, error);
+  offset_ += sizeof start.bytes + MOVE_BYTES * (moves + 1);
+  ++games_read_;
+  return true;
+}
+
+bool GameReader::next(Game& game, std::string& error) {
+  if (!start_reading(error)) return false;
+  GameBytes in{file_};
+  const int got = in.read_start(game.start);
+  if (got == 0) return false;
+  if (got < 0) return fail(ENDS_INSIDE_START, true, error);
   const uint8_t result = game.start.bytes[RESULT_BYTE];
-  if (result > uint8_t(GameResult::WHITE_WINS)) return fail("result code " + std::to_string(result));
+  if (result > uint8_t(GameResult::WHITE_WINS)) return fail("result code " + std::to_string(result), false, error);
   game.result = GameResult(result);
   game.start.bytes[RESULT_BYTE] = 0;
   Position& p = *position_;
   std::string reason;
-  if (!unpack_position(game.start, p, reason)) return fail("start position: " + reason);
+  if (!unpack_position(game.start, p, reason)) return fail("start position: " + reason, false, error);
 
   game.moves.clear();
   for (;;) {
-    uint8_t entry[MOVE_BYTES];
-    if (std::fread(entry, 1, MOVE_BYTES, file_) != MOVE_BYTES)
-      return fail("the file ends after " + std::to_string(game.moves.size()) + " moves, before the game's end");
-    const RecordedMove m{load16(entry), int16_t(load16(entry + 2))};
+    RecordedMove m{};
+    if (!in.read_move(m)) return fail(ends_after(game.moves.size()), true, error);
     if (m.move == 0) {
-      if (m.score != 0) return fail("an end mark with a score");
+      if (m.score != 0) return fail("an end mark with a score", false, error);
       break;
     }
     if (!is_legal_move(p, m.move)) {
       char text[MOVE_TEXT_SIZE];
       return fail("move " + std::to_string(game.moves.size() + 1) + " (" + move_to_text(p, m.move, text) +
-                  ", code " + std::to_string(m.move) + ") is not legal in its position");
+                      ", code " + std::to_string(m.move) + ") is not legal in its position",
+                  false, error);
     }
     // Only the current position matters here: a game longer than the stack starts over at
     // its second entry.

@@ -88,15 +88,28 @@ class GameReader {
   // game.result): false at the end of the file (error empty) or on a fault (error says
   // which, with the game's number and byte offset); every call after a fault fails alike.
   bool next(Game& game, std::string& error);
+  // The next game's framing only (its start position's length, result code and end mark),
+  // without setting its position up or checking its moves: for counting what a large file
+  // holds.  The moves it has in moves; false and faults as next.
+  bool skip(uint64_t& moves, std::string& error);
+  // The last fault was the file ending inside a game (a run stopped in the middle of a
+  // write): the games before it are whole.
+  bool cut_short() const { return cut_short_; }
   // The bytes of the header and of the whole games read so far: where the next game starts.
   uint64_t offset() const { return offset_; }
   uint64_t games_read() const { return games_read_; }
 
  private:
+  // Clears error; false with the earlier fault (or no open file) in it.
+  bool start_reading(std::string& error);
+  // Records the fault of the game being read; returns false.
+  bool fail(const std::string& reason, bool cut_short, std::string& error);
+
   std::FILE* file_ = nullptr;
   uint64_t offset_ = 0;
   uint64_t games_read_ = 0;
   std::string fault_;
+  bool cut_short_ = false;
   // The board on which each game is replayed to check its moves.
   std::unique_ptr<board::Position> position_;
   std::vector<board::PositionState> stack_;
