@@ -1,6 +1,7 @@
 // The one call from the generator into the engine's search: a search of a game's current
-// position on one thread with a budget of nodes, in game mode (the variant the engine plays
-// games with, not the analysis one), leaving the search's tables as it wrote them.
+// position on one thread with a budget of nodes (and a depth it never reaches but in
+// degenerate positions), in game mode (the variant the engine plays games with, not the
+// analysis one), leaving the search's tables as it wrote them.
 #pragma once
 
 #include <cstdint>
