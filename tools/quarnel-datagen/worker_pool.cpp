@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/whole_transfers.h"
+
 namespace datagen {
 
 namespace {
@@ -75,36 +77,12 @@ FinishedGame decode(int worker, const uint8_t* in) {
   return f;
 }
 
-bool write_all(int fd, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (size) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-bool read_all(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  while (size) {
-    const ssize_t n = ::read(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
 // A worker's life: play each index it is sent, send the game back, until the generator
 // closes the pipe or ends.
 [[noreturn]] void work(int requests, int results, const SelfPlaySettings& settings) {
   board::Position& game = *new board::Position();  // zeroed: thread 0's tables
   board::attach_state_stack(game, board::allocate_state_stack());
-  for (uint64_t index; read_all(requests, &index, sizeof index);) {
+  for (uint64_t index; io::read_fully(requests, &index, sizeof index);) {
     PlayedGame played;
     std::string error;
     if (!play_game(settings, index, game, played, error)) {
@@ -112,7 +90,7 @@ bool read_all(int fd, void* data, size_t size) {
       _exit(3);
     }
     const std::vector<uint8_t> message = encode(index, played);
-    if (!write_all(results, message.data(), message.size())) _exit(0);
+    if (!io::write_fully(results, message.data(), message.size())) _exit(0);
   }
   _exit(0);
 }
@@ -162,7 +140,7 @@ bool WorkerPool::start(int count, const SelfPlaySettings& settings, std::string&
 }
 
 bool WorkerPool::assign(int worker, uint64_t index, std::string& error) {
-  if (write_all(workers_[worker].requests, &index, sizeof index)) return true;
+  if (io::write_fully(workers_[worker].requests, &index, sizeof index)) return true;
   error = "worker " + std::to_string(worker + 1) + " " + ended_text(workers_[worker].pid);
   workers_[worker].pid = -1;
   return false;

@@ -11,6 +11,7 @@
 #include "board/move_text.h"
 #include "board/setup.h"
 #include "board/tables.h"
+#include "io/whole_transfers.h"
 #include "nnue/training/legal_move_list.h"
 
 namespace training {
@@ -203,17 +204,6 @@ std::string header_fault(const uint8_t* header) {
   return {};
 }
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
-  while (size) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= size_t(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 PackedPosition pack_position(const Position& p, int fullmove_number) {
@@ -317,7 +307,7 @@ bool append_games(const std::string& path, const std::vector<Game>& games, std::
       return false;
     }
   }
-  ok = ok && write_all(fd, bytes.data(), bytes.size());
+  ok = ok && io::write_fully(fd, bytes.data(), bytes.size());
   const int saved_errno = errno;
   if (::close(fd) != 0) ok = false;
   if (!ok) error = "cannot write " + path + ": " + std::strerror(saved_errno ? saved_errno : errno);
