@@ -130,6 +130,11 @@ TEST_F(Datagen, TheSeedAloneMakesTheFile) {
   // The random opening moves give every game a start of its own.
   for (size_t i = 1; i < c.games.size(); ++i)
     EXPECT_NE(std::memcmp(c.games[i].start.bytes, c.games[0].start.bytes, 32), 0) << i;
+
+  ASSERT_EQ(run(QUARNEL_DATAGEN, {"--check", one}), 0) << log();
+  EXPECT_NE(log().find(std::to_string(c.games.size()) + " games, " + std::to_string(c.positions) + " positions"),
+            std::string::npos)
+      << log();
 }
 
 // The processes the generator has started.
@@ -244,6 +249,7 @@ const Refusal REFUSALS[] = {
     {"BadOpening", {"--out", "OUT", "--positions", "10", "--openings", "EPD"}, 1, "line 2: not a position"},
     {"NotAGameFile", {"--out", "NOTGAMES", "--positions", "10"}, 1, "not a game file"},
     {"NoTablebases", {"--out", "OUT", "--positions", "10", "--tb-dir", "EPD"}, 1, "no TotalBase found"},
+    {"CheckingAnotherFile", {"--check", "NOTGAMES"}, 1, "not a game file"},
     {"NoNetwork", {"--out", "OUT", "--positions", "10", "--eval-file", "EPD"}, 1, "--eval-file"},
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "check_file.h"
 #include "generation.h"
 #include "io/processors.h"
 #include "network_option.h"
@@ -19,6 +20,7 @@ namespace {
 using namespace datagen;
 
 const char* const HELP = R"(Usage: quarnel-datagen --out FILE --positions N [options]
+       quarnel-datagen --check FILE
 
 Plays self-play games with the engine's search and appends them to FILE (the training data's
 game format: tools/quarnel-datagen/README.md), whole games at a time, until FILE holds at least
@@ -42,6 +44,8 @@ Options:
   --eval-file NET     play with the learned evaluation of the network file NET
   --hash MB           transposition table of each worker (default 16)
   --quiet             no progress line and no summary
+  --check FILE        read every game of FILE back, replaying its moves, and print its
+                      games, positions and results (exit status 1 at the first fault)
   --help              this text
 
 Games end by the rules (mate, stalemate, threefold repetition, fifty moves, material that
@@ -50,7 +54,7 @@ at least 2500, a draw once 12 in a row stay within 5 of zero after the first 40.
 )";
 
 struct Options {
-  std::string out, openings, tb_dir, eval_file;
+  std::string out, openings, tb_dir, eval_file, check;
   uint64_t positions = 0, seed = 1, nodes = 5000;
   int threads = io::usable_processors();
   int random_plies = 8;
@@ -112,10 +116,13 @@ Options parse_options(int argc, char** argv) {
       o.hash_mb = int(count(1, 4096));
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--check") {
+      o.check = text();
     } else {
       usage_error("unknown argument " + a);
     }
   }
+  if (!o.check.empty()) return o;
   if (o.out.empty()) usage_error("--out FILE is needed");
   if (o.positions == 0) usage_error("--positions N is needed");
   return o;
@@ -150,6 +157,10 @@ int main(int argc, char** argv) {
   // every game clears it.
   search::build_engine_tables(o.hash_mb, 1);
   search::reset_search_memory();
+  if (!o.check.empty()) {
+    if (!check_game_file(o.check, error)) fail(error);
+    return 0;
+  }
   if (!o.eval_file.empty() && !use_network(o.eval_file, error)) fail(error);
   if (!o.openings.empty() && !read_openings(o.openings, settings.openings, error)) fail(error);
   if (!o.tb_dir.empty()) {
