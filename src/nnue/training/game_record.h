@@ -65,7 +65,9 @@ PackedPosition pack_position(const board::Position& p, int fullmove_number = 1);
 // Sets p (a record with its state stack) up as the packed position, castling rules from the
 // castling rooks (a Chess960 game's when they or the king stand off the standard squares);
 // false with a reason, and p unspecified, when the bytes describe no valid position.  Needs
-// the board tables (board::init_board_tables).
+// the board tables (board::init_board_tables).  The set-up runs board::setup_evaluate_hook,
+// which is the evaluation (on thread 0's caches) once the evaluation's tables are built:
+// readers on several threads leave it at its default, compute_attacks.
 bool unpack_position(const PackedPosition& packed, board::Position& p, std::string& error);
 int packed_fullmove_number(const PackedPosition& packed);
 
@@ -76,7 +78,7 @@ bool append_games(const std::string& path, const std::vector<Game>& games, std::
 
 // Reads a file game by game.  A file that is not a game file (wrong magic or version), a
 // game cut short, or a move that is not legal where it stands is refused with a reason.
-// Needs the board tables (board::init_board_tables).
+// Needs what unpack_position needs.
 class GameReader {
  public:
   GameReader();
