@@ -11,10 +11,10 @@
 #include <random>
 
 #include "../board/test_fen.h"
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "nnue/training/game_record.h"
-#include "nnue/training/legal_move_list.h"
 
 using namespace board;
 using test_fen::TestPosition;
@@ -22,8 +22,8 @@ using test_fen::TestPosition;
 namespace {
 
 std::vector<Move> sorted_legal_moves(Position& p) {
-  Move moves[MAX_MOVES];
-  std::vector<Move> list(moves, moves + training::legal_moves(p, moves));
+  const LegalMoves legal = legal_moves(p);
+  std::vector<Move> list(legal.begin(), legal.end());
   std::sort(list.begin(), list.end());
   return list;
 }
@@ -139,12 +139,11 @@ std::vector<training::Game> random_games() {
     test_fen::set_fen(*p, starts[g % std::size(starts)]);
     training::Game game{training::pack_position(*p, 1 + g), training::GameResult(g % 3), {}};
     for (int ply = 0; ply < 120; ++ply) {
-      Move moves[MAX_MOVES];
-      const int n = training::legal_moves(*p, moves);
-      if (n == 0) break;
-      Move m = moves[random() % n];
-      for (int i = 0; i < n; ++i)
-        if (is_castle(moves[i]) || is_en_passant(moves[i])) m = moves[i];
+      const LegalMoves legal = legal_moves(*p);
+      if (legal.empty()) break;
+      Move m = legal.moves[random() % legal.count];
+      for (const Move special : legal)
+        if (is_castle(special) || is_en_passant(special)) m = special;
       const int16_t score = int16_t(int(random() % 60001) - 30000);
       game.moves.push_back({m, score});
       make_move_uncounted(*p, m);

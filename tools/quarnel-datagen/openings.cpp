@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/see.h"
 #include "io/output.h"
-#include "nnue/training/legal_move_list.h"
 #include "shell/options.h"
 #include "shell/position_command.h"
 
@@ -94,8 +94,9 @@ int set_up_opening(Position& game, const std::string& fen) {
 
 bool play_random_moves(Position& game, int plies, GameRandom& random, int& fullmove_number) {
   for (int ply = 0; ply < plies; ++ply) {
-    Move moves[MAX_MOVES];
-    int n = training::legal_moves(game, moves);
+    LegalMoves legal = legal_moves(game);
+    Move* const moves = legal.moves;
+    int n = legal.count;
     if (n == 0) return false;
     Move m = 0;
     while (n > 0) {

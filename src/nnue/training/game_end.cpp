@@ -1,7 +1,7 @@
 #include "nnue/training/game_end.h"
 
 #include "board/bitops.h"
-#include "nnue/training/legal_move_list.h"
+#include "board/legal_moves.h"
 
 namespace training {
 
@@ -28,12 +28,12 @@ bool insufficient_material(const Position& p) {
 namespace {
 
 // The position has occurred twice before, with the same side to move, since the last
-// capture or pawn move.
+// capture, pawn move or castling.
 bool third_occurrence(const Position& game) {
   const int64_t current = game.state - game.state_stack;
   const uint64_t key = game.state->key;
   int seen = 0;
-  for (int64_t i = current - 2; i >= 1 && current - i <= game.state->rule50; i -= 2)
+  for (int64_t i = current - 2; i >= 1 && current - i <= game.state->reversible_plies; i -= 2)
     if (game.state_stack[i].key == key && ++seen == 2) return true;
   return false;
 }
@@ -41,9 +41,8 @@ bool third_occurrence(const Position& game) {
 }  // namespace
 
 GameEnd rules_ending(Position& game) {
-  Move moves[MAX_MOVES];
   const GameResult side_to_move_loses = game.white_to_move ? GameResult::BLACK_WINS : GameResult::WHITE_WINS;
-  if (legal_moves(game, moves) == 0)
+  if (legal_moves(game).empty())
     return in_check(game) ? GameEnd{Ending::CHECKMATE, side_to_move_loses} : GameEnd{Ending::STALEMATE, GameResult::DRAW};
   if (game.state->rule50 >= 100) return {Ending::FIFTY_MOVES, GameResult::DRAW};
   if (third_occurrence(game)) return {Ending::REPETITION, GameResult::DRAW};

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/legal_moves.h"
 #include "board/make_move.h"
 #include "board/move_text.h"
 #include "board/setup.h"
 #include "board/tables.h"
 #include "io/whole_transfers.h"
-#include "nnue/training/legal_move_list.h"
 
 namespace training {
 
@@ -425,7 +425,7 @@ bool GameReader::next(Game& game, std::string& error) {
       if (m.score != 0) return fail("an end mark with a score", false, error);
       break;
     }
-    if (!is_legal_move(p, m.move)) {
+    if (!legal_moves(p).contains(m.move)) {
       char text[MOVE_TEXT_SIZE];
       return fail("move " + std::to_string(game.moves.size() + 1) + " (" + move_to_text(p, m.move, text) +
                       ", code " + std::to_string(m.move) + ") is not legal in its position",
