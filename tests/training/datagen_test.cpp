@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,9 @@ class Datagen : public ::testing::Test {
   void SetUp() override {
     test_fen::init_board_once();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("quarnel-datagen-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    std::string name = info->name();  // "NameTheirReason/NoOutput" for a case of a table
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = fs::temp_directory_path() / ("quarnel-datagen-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
