@@ -139,7 +139,6 @@ template <bool Analysis> void order_lines(int lines) {
 }  // namespace
 
 template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
-  constexpr Color Them = ~Us;
   PositionState& st = *p.state;
   max_search_ply = deepest_allowed_ply(p);
   multipv_lines = 1;

@@ -4,6 +4,7 @@
 // full window only when it beats alpha.  Exact results go to the table (and pv_table), from
 // which the principal variation is read back.
 #include "board/attacks.h"
+#include "board/legal_moves.h"
 #include "search/search_moves.h"
 #include "board/movegen.h"
 #include "eval/evaluate.h"
@@ -54,6 +55,12 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
       }
     }
   }
+
+  // A node without a legal move (mated or stalemated) gets no internal deepening: every
+  // deepening search of it would find no move either and deepen twice again, so that a mate
+  // one move below the root of a deep iteration cost millions of searches making no move.
+  const bool deepens = (!hash_move && depth >= 6) || (depth >= 10 && depth > stored_depth + 8);
+  if (deepens && !has_legal_move(p)) return in_check ? p.ply - MATE : 0;
 
   // Internal deepening with a slightly wider window, for a hash move or for one
   // found much shallower than this node.

@@ -196,6 +196,17 @@ TEST_F(SearchTest, EasyMoveAfterTheFirstIteration) {
   }
 }
 
+// A mate one move below the root costs a deep iteration almost nothing: the mated node gets
+// no internal deepening (each deepening search of it, finding no move, deepened twice again,
+// so that reaching 100 plies here took hours without making a move).
+TEST_F(SearchTest, MateBelowTheRootOfADeepIterationCostsNothing) {
+  const search::SearchResult r =
+      search::search_fixed_depth(position_from("3K4/8/2q1k3/8/5Bp1/6P1/8/8 b - - 23 1"), 100, false);
+  EXPECT_EQ(move_text(r.best_move), "c6d7");
+  EXPECT_EQ(r.score, mate_in(1));
+  EXPECT_EQ(r.depth, 200);
+}
+
 // A stop that arrives before the first root move has a score still leaves a legal move
 // to play: the first of the ordered root list.  A node limit of 1 makes the first poll come
 // at the first node the search enters, below the first root move.
