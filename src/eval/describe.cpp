@@ -10,6 +10,8 @@
 #include "eval/pawn_structure.h"
 #include "eval/piece_terms.h"
 #include "eval/score.h"
+#include "nnue/accumulator.h"
+#include "nnue/network_choice.h"
 
 namespace eval {
 
@@ -58,6 +60,15 @@ template <Color Us> std::string describe(const Position& p) {
   }
   append(out, "phase %d, scale %d/128, rule50 %d\n", phase > 32 ? 32 : phase, m.scale, int(st.rule50));
   append(out, "static eval %d (side to move)\n", score);
+  if (nnue::network_in_use) {
+    const int network = nnue::score_from_scratch(nnue::active_network(), p);
+    append(out, "network eval %d (side to move, %s)\n", network, nnue::loaded_network_name().c_str());
+    if (network_replaces(m.flags))
+      append(out, "eval in use %d (side to move, the network's with the draw rules)\n",
+             network_final_score(p, m.flags, fields, network));
+    else
+      append(out, "eval in use %d (side to move: the classical evaluation keeps this ending)\n", score);
+  }
   return out;
 }
 

@@ -13,6 +13,8 @@
 #include "eval/pawn_endings.h"
 #include "eval/pawn_structure.h"
 #include "eval/score.h"
+#include "nnue/accumulator_stack.h"
+#include "nnue/network_choice.h"
 
 namespace eval {
 
@@ -82,6 +84,23 @@ int kbn_mating_penalty(const Position& p, bool white_wins) {
   return 10 * edge + 20 * corner;
 }
 
+// What holds whatever gave the score v (White's view): the fifty-move damping, towards 14/64
+// at the draw and never below nothing whatever the counter; a stalemated bare king; a lone
+// minor piece that cannot win.
+template <Color Us> int draw_rules(const Position& p, uint8_t flags, const AttackFields& fields, int v) {
+  const PositionState& st = *p.state;
+  if (st.rule50 > 50) v = std::max(114 - int(st.rule50), 0) * v / 64;
+
+  if (v > 0) {
+    if (Us == BLACK && stalemated<BLACK>(p, flags, fields)) v = 0;
+    if ((flags & FLAG_WHITE_LONE_MINOR) && lone_minor_draw<WHITE>(p)) v = 0;
+  } else {
+    if (Us == WHITE && stalemated<WHITE>(p, flags, fields)) v = 0;
+    if ((flags & FLAG_BLACK_LONE_MINOR) && lone_minor_draw<BLACK>(p)) v = 0;
+  }
+  return v;
+}
+
 }  // namespace
 
 bool drawn_by_material(const Position& p) {
@@ -109,17 +128,7 @@ int combine_evaluation(const Position& p, const MaterialProbe& m, const PawnEntr
     v = v > 0 ? v - penalty : v + penalty;
   }
 
-  // Fifty-move damping: towards 14/64 at the draw; never below nothing, whatever the counter.
-  if (st.rule50 > 50) v = std::max(114 - int(st.rule50), 0) * v / 64;
-
-  if (v > 0) {
-    if (Us == BLACK && stalemated<BLACK>(p, m.flags, fields)) v = 0;
-    if ((m.flags & FLAG_WHITE_LONE_MINOR) && lone_minor_draw<WHITE>(p)) v = 0;
-  } else {
-    if (Us == WHITE && stalemated<WHITE>(p, m.flags, fields)) v = 0;
-    if ((m.flags & FLAG_BLACK_LONE_MINOR) && lone_minor_draw<BLACK>(p)) v = 0;
-  }
-  return v;
+  return draw_rules<Us>(p, m.flags, fields, v);
 }
 
 template int combine_evaluation<WHITE>(const Position&, const MaterialProbe&, const PawnEntry&, int32_t,
@@ -128,6 +137,39 @@ template int combine_evaluation<BLACK>(const Position&, const MaterialProbe&, co
                                        const AttackFields&);
 
 namespace {
+
+// Endings whose classical evaluation holds knowledge the network does not replace: the KPK
+// bitbases' verdict of a single pawn (exact), and the drive into the bishop's corner that
+// mates with bishop and knight.
+bool classical_ending(uint8_t flags) {
+  return ending_code(flags) == ENDING_SINGLE_PAWN || (flags & FLAG_KBN_MATE);
+}
+
+// The network's score in place of the classical terms, with the rules that hold whatever
+// the score's source (draw_rules; and in a pawn ending a side without pawns cannot win).
+// Every evaluation is a full one: no lazy estimate mixes the classical piece-square change
+// into the network's score.
+template <Color Us> int network_result(const Position& p, uint8_t flags, const AttackFields& fields, int score) {
+  int v = Us == WHITE ? score : -score;
+  if ((p.state->material & 0xFF) == 0 && ((v > 0 && !p.piece_bb[W_PAWN]) || (v < 0 && !p.piece_bb[B_PAWN]))) v = 0;
+  return draw_rules<Us>(p, flags, fields, v);
+}
+
+template <Color Us> void evaluate_with_network(Position& p, const MaterialProbe& m, Move move) {
+  PositionState& st = *p.state;
+  compute_attacks(p);
+  const AttackFields fields{{st.white_attacks, st.black_attacks},
+                            {st.white_xray_blockers, st.black_xray_blockers},
+                            {st.white_king_checkers, st.black_king_checkers},
+                            {p.white_xray_from, p.black_xray_from}};
+  const int score = nnue::stacked_score(nnue::active_network(), nnue::active_network_id(), p);
+  const int v = network_result<Us>(p, m.flags, fields, score);
+  st.eval = Us == WHITE ? v : -v;
+  st.positional_eval = v - m.value;
+  st.lazy_count = 0;
+  eval_cache_of(p).store(st.key, st.eval);
+  if (move && p.state[-1].lazy_count == 0) record_gain(p, move);
+}
 
 template <Color Us> void evaluate_side(Position& p, int low, int high, Move move) {
   PositionState& st = *p.state;
@@ -166,6 +208,11 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
       st.eval_exact = 1;
       return;
     }
+  }
+
+  if (nnue::network_in_use && !classical_ending(m.flags)) {
+    evaluate_with_network<Us>(p, m, move);
+    return;
   }
 
   // The pawn entry, as far as the hash has it.
@@ -234,6 +281,14 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
 }
 
 }  // namespace
+
+bool network_replaces(uint8_t flags) { return !classical_ending(flags); }
+
+int network_final_score(const Position& p, uint8_t flags, const AttackFields& fields, int score) {
+  const int v = p.white_to_move ? network_result<WHITE>(p, flags, fields, score)
+                                : network_result<BLACK>(p, flags, fields, score);
+  return p.white_to_move ? v : -v;
+}
 
 void evaluate(Position& p, int low, int high, Move move) {
   if (p.white_to_move) evaluate_side<WHITE>(p, low, high, move);

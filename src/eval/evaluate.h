@@ -27,6 +27,15 @@ void evaluate(board::Position& p, int low, int high, board::Move move);
 // force.)
 bool drawn_by_material(const board::Position& p);
 
+// With Use NNUE on: whether the network scores positions of this material (the eval_flags
+// of the material table) or the classical evaluation keeps them (KPK, bishop and knight).
+bool network_replaces(uint8_t flags);
+// With Use NNUE on: the score the evaluation makes of the network's score (both from the
+// side to move's view): the rules that hold whatever gave the score (fifty-move damping,
+// a stalemated bare king, a lone minor piece or a side without pawns that cannot win).
+// fields: p's attack fields.
+int network_final_score(const board::Position& p, uint8_t flags, const AttackFields& fields, int score);
+
 // The TripleBase probe the evaluation consults for positions with few men.  Installed by
 // the tablebase subsystem; until then it never answers.  ready: TripleBases are loaded and
 // the evaluation may probe them.  probe (attack fields valid): value 1 win, 0 draw, -1 loss

@@ -13,7 +13,9 @@
 #include "eval/init.h"
 #include "eval/material_table.h"
 #include "eval/pawn_hash.h"
+#include "eval/eval_cache.h"
 #include "io/output.h"
+#include "nnue/network_choice.h"
 #include "search/driver_state.h"
 #include "search/search_options.h"
 #include "search/tt.h"
@@ -151,6 +153,13 @@ int64_t power_of_two_at_most(int64_t v) {
   return p;
 }
 
+// Use NNUE and EvalFile: what became of the choice is told in one line; scores the other
+// evaluation gave leave the evaluation cache.
+void report_network_choice(const nnue::ChoiceOutcome& outcome) {
+  if (!outcome.message.empty()) io::uci_print("info string %s\n", outcome.message.c_str());
+  if (outcome.evaluation_changed) eval::clear_eval_cache();
+}
+
 }  // namespace
 
 void set_option_defaults(int processors) {
@@ -188,6 +197,8 @@ void uci_reply() {
   advertise_spin("LurraTotalBaseCacheSize", 1, MIN_TOTALBASE_CACHE_MB, MAX_TOTALBASE_CACHE_MB);
   advertise_spin("MultiPV", 1, 1, search::MAX_MULTIPV);
   advertise_check("UCI_ShowWDL", false);
+  advertise_check("Use NNUE", false);
+  advertise_string("EvalFile", "");
   io::uci_print("option name Clear Hash type button\n");
   advertise_check("UCI_AnalyseMode", false);
   advertise_string("UCI_Opponent", "");
@@ -246,6 +257,12 @@ void set_option(char* text) {
   if (name_is(text, "MultiPV"))
     search::multipv_option = std::clamp(integer_of(v), 1, search::MAX_MULTIPV);
   if (name_is(text, "UCI_ShowWDL")) set_boolean(show_wdl, v);
+  if (name_is(text, "Use NNUE")) {
+    bool on = nnue::use_network_option();
+    set_boolean(on, v);
+    report_network_choice(nnue::set_use_network(on));
+  }
+  if (name_is(text, "EvalFile")) report_network_choice(nnue::set_network_file(v));
   // UCI_AnalyseMode, UCI_Opponent and UCI_EngineAbout are accepted and change nothing: the
   // engine analyses without a clock anyway, and plays every opponent alike.
   // Read by the next position command (and ucinewgame's start position).
