@@ -47,10 +47,12 @@ constexpr const char* USAGE =
     "Usage:\n"
     "  quarnel                    for a chess GUI or a script: UCI commands on standard input,\n"
     "                             answers on standard output\n"
-    "  quarnel bench [go words]   search the sixteen benchmark positions on one thread\n"
+    "  quarnel bench [--nnue] [go words]\n"
+    "                             search the sixteen benchmark positions on one thread\n"
     "                             (default: go depth 12), print nodes and speed, exit;\n"
     "                             the words need depth, nodes, movetime or wtime and btime,\n"
-    "                             and may add mate, winc, binc and movestogo\n"
+    "                             and may add mate, winc, binc and movestogo; --nnue: with\n"
+    "                             the embedded network (Use NNUE on)\n"
     "  quarnel --help             this text\n"
     "  quarnel --version          the version label\n"
     "\n"
@@ -59,14 +61,19 @@ constexpr const char* USAGE =
 
 void print_usage(std::FILE* out) { std::fprintf(out, "%s%s", QUARNEL_VERSION_LABEL, USAGE); }
 
-// The arguments: none for the engine; "bench [go words]" for the benchmark, whose go line
-// is returned; --help and --version answer and end the program.  Any other argument, or
+// "bench --nnue": the benchmark with Use NNUE on.
+bool bench_with_network = false;
+
+// The arguments: none for the engine; "bench [--nnue] [go words]" for the benchmark, whose go
+// line is returned; --help and --version answer and end the program.  Any other argument, or
 // bench words that could leave a search without an end (the benchmark reads no input), is
 // a mistake, which a script must see in the exit status.
 std::optional<std::string> handle_arguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   if (std::strcmp(argv[1], "bench") == 0) {
-    if (auto go_line = shell::command_line_bench_go_line(argc - 2, argv + 2)) return go_line;
+    bench_with_network = argc > 2 && std::strcmp(argv[2], "--nnue") == 0;
+    const int first = bench_with_network ? 3 : 2;
+    if (auto go_line = shell::command_line_bench_go_line(argc - first, argv + first)) return go_line;
   } else if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     print_usage(stdout);
     std::exit(0);
@@ -81,7 +88,7 @@ std::optional<std::string> handle_arguments(int argc, char** argv) {
 }  // namespace
 
 // quarnel              the engine, reading UCI commands from standard input
-// quarnel bench [go]   the benchmark with one thread (default "go depth 12"), then exit
+// quarnel bench [--nnue] [go]   the benchmark with one thread (default "go depth 12"), then exit
 // quarnel --help       usage; quarnel --version: the version label
 int main(int argc, char** argv) {
   const std::optional<std::string> bench_go_line = handle_arguments(argc, argv);
@@ -97,6 +104,6 @@ int main(int argc, char** argv) {
   shell::init_tablebases();
   shell::install_search_hooks();
   shell::input_suspended = false;
-  if (bench_go_line) shell::run_command_line_bench(*bench_go_line);
+  if (bench_go_line) shell::run_command_line_bench(*bench_go_line, bench_with_network);
   shell::run_command_loop(shell::main_position);
 }

@@ -2,6 +2,7 @@
 // an update from the position before and a refresh.
 #include "nnue/accumulator_stack.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "board/tables.h"
@@ -86,8 +87,24 @@ const Accumulator& current_accumulator(const Network& net, uint32_t network_id, 
   return acc;
 }
 
+bool verify_against_refresh = false;
+
+namespace {
+std::atomic<uint64_t> mismatches{0};
+
+void verify(const Network& net, const Position& p, const Accumulator& acc) {
+  Accumulator fresh;
+  refresh(net, p, fresh);
+  if (std::memcmp(fresh.values, acc.values, sizeof fresh.values) != 0) mismatches.fetch_add(1);
+}
+}  // namespace
+
+uint64_t refresh_mismatches() { return mismatches.load(); }
+
 int stacked_score(const Network& net, uint32_t network_id, const Position& p) {
-  return output(net, current_accumulator(net, network_id, p), side_to_move(p));
+  const Accumulator& acc = current_accumulator(net, network_id, p);
+  if (verify_against_refresh) [[unlikely]] verify(net, p, acc);
+  return output(net, acc, side_to_move(p));
 }
 
 AccumulatorCounts counts_of_thread(int thread) { return stacks[thread].counts; }

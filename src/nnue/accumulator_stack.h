@@ -39,6 +39,11 @@ int stacked_score(const Network& net, uint32_t network_id, const board::Position
 // The accumulator of p's current position in p's thread's stack, made valid.
 const Accumulator& current_accumulator(const Network& net, uint32_t network_id, const board::Position& p);
 
+// For tests: while on, every stacked_score also refreshes the position from scratch and
+// counts the evaluations whose accumulator differs (from any thread).
+extern bool verify_against_refresh;
+uint64_t refresh_mismatches();
+
 // The counts of one thread's stack since the last reset; reset_counts clears every thread's.
 AccumulatorCounts counts_of_thread(int thread);
 AccumulatorCounts total_counts();

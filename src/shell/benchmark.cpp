@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/output.h"
+#include "nnue/network_choice.h"
 #include "search/benchmark_positions.h"
 #include "shell/blanks.h"
 #include "shell/command_loop.h"
@@ -101,7 +102,11 @@ std::optional<std::string> command_line_bench_go_line(int word_count, char** wor
   return go_line;
 }
 
-void run_command_line_bench(const std::string& go_line) {
+void run_command_line_bench(const std::string& go_line, bool with_network) {
+  if (with_network) {
+    const nnue::ChoiceOutcome outcome = nnue::set_use_network(true);
+    if (!outcome.message.empty()) io::print_unflushed("info string %s\n", outcome.message.c_str());
+  }
   batch_mode = true;  // standard input is not the controller here
   threads_option = 1;
   multiprocessor_option = false;

@@ -27,9 +27,9 @@ BenchmarkTotals run_benchmark_positions(board::Position& p, const char* go_text)
 // a number, and depth, nodes, movetime or both clocks must be among them.
 std::optional<std::string> command_line_bench_go_line(int word_count, char** words);
 
-// "quarnel bench [go words]": the benchmark on one thread with fresh tables and no input;
-// then the process ends.  Its node total with the default go line is the search's
-// signature.
-[[noreturn]] void run_command_line_bench(const std::string& go_line);
+// "quarnel bench [--nnue] [go words]": the benchmark on one thread with fresh tables and no
+// input; then the process ends.  Its node total with the default go line is the search's
+// signature; with_network (--nnue: Use NNUE on, the embedded network) gives the second.
+[[noreturn]] void run_command_line_bench(const std::string& go_line, bool with_network = false);
 
 }  // namespace shell

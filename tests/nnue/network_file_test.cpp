@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "damaged_files.h"
 #include "random_network.h"
 
 namespace nnue_test {
@@ -24,22 +25,6 @@ bool same_weights(const Network& a, const Network& b) {
   return std::memcmp(a.ft_weight, b.ft_weight, sizeof a.ft_weight) == 0 &&
          std::memcmp(a.ft_bias, b.ft_bias, sizeof a.ft_bias) == 0 &&
          std::memcmp(a.out_weight, b.out_weight, sizeof a.out_weight) == 0 && a.out_bias == b.out_bias;
-}
-
-std::vector<uint8_t> encoded(const Network& net) {
-  std::vector<uint8_t> bytes;
-  std::string why;
-  EXPECT_TRUE(nnue::encode_network(net, bytes, why)) << why;
-  return bytes;
-}
-
-void put_u32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
-}
-
-// The checksum field made right again after a change to the payload.
-void reseal(std::vector<uint8_t>& bytes) {
-  put_u32(bytes, 44, nnue::crc32(std::span<const uint8_t>(bytes).subspan(nnue::FILE_HEADER_BYTES)));
 }
 
 TEST(NetworkFile, Crc32IsZlibsChecksum) {
@@ -86,44 +71,6 @@ TEST(NetworkFile, WeightsAtTheirBoundsAreAccepted) {
   EXPECT_TRUE(nnue::read_network(encoded(*net), *back, why)) << why;
 }
 
-struct Damage {
-  const char* name;
-  std::function<void(std::vector<uint8_t>&)> apply;
-  const char* reason;  // a phrase of the refusal
-};
-
-const Damage damages[] = {
-    {"Empty", [](auto& b) { b.clear(); }, "truncated: 0 bytes"},
-    {"HeaderCut", [](auto& b) { b.resize(30); }, "truncated: 30 bytes, shorter than the 48-byte header"},
-    {"PayloadCut", [](auto& b) { b.pop_back(); }, "truncated"},
-    {"OneByteTooMany", [](auto& b) { b.push_back(0); }, "too long"},
-    {"WrongMagic", [](auto& b) { b[0] = 'X'; }, "wrong magic"},
-    {"OtherVersion", [](auto& b) { put_u32(b, 8, 2); }, "format version 2, this engine reads version 1"},
-    {"OtherInputs", [](auto& b) { put_u32(b, 12, 40960); }, "another architecture: inputs 40960"},
-    {"OtherHiddenSize", [](auto& b) { put_u32(b, 16, 512); }, "another architecture: hidden size 512"},
-    {"OtherActivation", [](auto& b) { put_u32(b, 20, nnue::CLIPPED_RELU); }, "another architecture: activation 0"},
-    {"OtherQuantisation", [](auto& b) { put_u32(b, 24, 127); }, "another architecture: QA 127"},
-    {"OtherOutputScale", [](auto& b) { put_u32(b, 32, 600); }, "another architecture: output scale 600"},
-    {"OtherPayloadLength", [](auto& b) { put_u32(b, 36, 1000); }, "another architecture: payload length 1000"},
-    {"DamagedPayload", [](auto& b) { b[5000] ^= 0x10; }, "checksum mismatch"},
-    {"DamagedChecksum", [](auto& b) { b[44] ^= 1; }, "checksum mismatch"},
-    {"OutputWeightTooLarge",
-     [](auto& b) {
-       const size_t at = 48 + 2 * (size_t(nnue::INPUTS) * nnue::HIDDEN + nnue::HIDDEN) + 2 * 7;
-       b[at] = 128, b[at + 1] = 0;
-       reseal(b);
-     },
-     "output weight 7 is 128"},
-    {"AccumulatorCouldOverflow",
-     [](auto& b) {
-       // Neuron 3's bias at the int16 limit leaves no room for any weight.
-       const size_t at = 48 + 2 * (size_t(nnue::INPUTS) * nnue::HIDDEN + 3);
-       b[at] = 0xFF, b[at + 1] = 0x7F;
-       reseal(b);
-     },
-     "hidden neuron 3 can reach"},
-};
-
 class DamagedNetworkFile : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedNetworkFile, IsRefusedWithItsReasonAndTheNetworkStays) {
@@ -139,7 +86,7 @@ TEST_P(DamagedNetworkFile, IsRefusedWithItsReasonAndTheNetworkStays) {
 
   // The same through a file on disk.
   const std::string path = ::testing::TempDir() + "/damaged.nnue";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_file(path, bytes);
   std::string file_why;
   EXPECT_FALSE(nnue::read_network_file(path, *net, file_why));
   EXPECT_EQ(file_why, why);
@@ -164,7 +111,7 @@ TEST(NetworkFile, WriterRefusesWeightsBeyondTheirBounds) {
   const std::function<void(Network&)> breaches[] = {
       [](Network& n) { n.out_weight[2 * nnue::HIDDEN - 1] = -128; },
       [](Network& n) { n.ft_weight[100][5] = 1024, n.ft_bias[5] = 0; },  // 32 * 1024 > 32767
-      [](Network& n) { n.ft_bias[9] = int16_t(nnue::MAX_ACCUMULATOR - nnue::MAX_ACTIVE_FEATURES * 600 + 1); },
+      [](Network& n) { n.ft_weight[0][9] = 40, n.ft_bias[9] = int16_t(nnue::MAX_ACCUMULATOR - nnue::MAX_ACTIVE_FEATURES * 40 + 1); },
   };
   for (const auto& breach : breaches) {
     auto net = random_network(5);
