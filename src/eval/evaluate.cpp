@@ -138,6 +138,9 @@ template int combine_evaluation<BLACK>(const Position&, const MaterialProbe&, co
 
 namespace {
 
+// Beyond +-15000: a tablebase result, which the search takes as the position's final score.
+bool exact_score(int v) { return v > 15000 || v < -15000; }
+
 // Endings whose classical evaluation holds knowledge the network does not replace: the KPK
 // bitbases' verdict of a single pawn (exact), and the drive into the bishop's corner that
 // mates with bishop and knight.
@@ -167,7 +170,6 @@ template <Color Us> void evaluate_with_network(Position& p, const MaterialProbe&
   st.eval = Us == WHITE ? v : -v;
   st.positional_eval = v - m.value;
   st.lazy_count = 0;
-  eval_cache_of(p).store(st.key, st.eval);
   if (move && p.state[-1].lazy_count == 0) record_gain(p, move);
 }
 
@@ -179,15 +181,18 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
   const MaterialProbe m = probe_material(p);
   const int e = m.value;
 
-  // A position evaluated before.
+  // A position evaluated before.  With the network on only the tablebases' exact scores and
+  // the classical endings come from the cache: a hit skips the network, and the children of
+  // a position whose accumulator was skipped would each need a refresh.
   int cached;
-  if (eval_cache_of(p).probe(st.key, cached)) {
+  const bool network = nnue::network_in_use && !classical_ending(m.flags);
+  if (eval_cache_of(p).probe(st.key, cached) && (!network || exact_score(cached))) {
     st.lazy_count = 0;
     compute_attacks(p);
     st.positional_eval = (Us == WHITE ? cached : -cached) - e;
     st.eval = cached;
     if (move && prev.lazy_count == 0) record_gain(p, move);
-    if (cached > 15000 || cached < -15000) st.eval_exact = 1;
+    if (exact_score(cached)) st.eval_exact = 1;
     return;
   }
 
@@ -210,7 +215,7 @@ template <Color Us> void evaluate_side(Position& p, int low, int high, Move move
     }
   }
 
-  if (nnue::network_in_use && !classical_ending(m.flags)) {
+  if (network) {
     evaluate_with_network<Us>(p, m, move);
     return;
   }

@@ -67,8 +67,18 @@ const Accumulator& current_accumulator(const Network& net, uint32_t network_id, 
     return acc;
   }
 
+  // A null move's position is never evaluated by the search: its entry is the one before it.
+  bool parent_ready = parent_valid;
+  if (!parent_ready && parent && parent->move == 0 && slot > 1 && p.state[-2].key != 0 &&
+      is_null_move_child(p.state[-2], *parent) && belongs_to(stack.entries[slot - 2], p.state[-2].key, network_id)) {
+    std::memcpy(parent_acc->values, stack.entries[slot - 2].values, sizeof parent_acc->values);
+    tag(*parent_acc, parent->key, network_id);
+    ++stack.counts.null_moves;
+    parent_ready = true;
+  }
+
   const MoveChange change = last_move_change(p);
-  if (parent_valid) {
+  if (parent_ready) {
     apply_change(net, change, Direction::FORWARDS, *parent_acc, acc);
     ++stack.counts.incremental;
   } else {

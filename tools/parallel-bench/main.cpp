@@ -2,6 +2,7 @@
 // positions.
 //
 //   parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB] [--positions]
+//                  [--network FILE|embedded]
 //
 // Each position is searched to the fixed depth (default 15 plies) from fresh tables with
 // every thread count in turn, all of that N times (default 1).  Per thread count it reports
@@ -16,7 +17,8 @@
 // not deterministic: several runs smooth the noise.  --positions prints every search on a
 // line of its own, which shows the positions whose parallel tree grows far beyond the
 // one-thread tree.  The machine's load average before and after is printed, since other
-// work on the machine takes cores away from the helpers.
+// work on the machine takes cores away from the helpers.  --network searches with Use NNUE on,
+// with the network file given or the embedded one.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "nnue/network_choice.h"
 #include "search/benchmark_positions.h"
 #include "search/fixed_depth.h"
 #include "search/parallel.h"
@@ -86,6 +89,7 @@ void init_engine(int hash_mb) {
 int main(int argc, char** argv) {
   int depth = 15, runs = 1, hash_mb = 64;
   bool per_position = false;
+  const char* network = nullptr;
   std::vector<int> thread_counts = {1, 2, 4, 8};
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
@@ -99,16 +103,24 @@ int main(int argc, char** argv) {
       hash_mb = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--positions"))
       per_position = true;
+    else if (!std::strcmp(argv[i], "--network") && has_value)
+      network = argv[++i];
     else {
       std::fprintf(
           stderr,
           "usage: parallel-bench [--depth PLIES] [--threads 1,2,4,8] [--runs N] [--hash MB] "
-          "[--positions]\n");
+          "[--positions] [--network FILE|embedded]\n");
       return 2;
     }
   }
 
   init_engine(hash_mb);
+  if (network) {
+    const nnue::ChoiceOutcome chosen = nnue::set_network_file(std::strcmp(network, "embedded") ? network : "");
+    const nnue::ChoiceOutcome on = nnue::set_use_network(true);
+    std::printf("%s\n", (on.message.empty() ? chosen.message : on.message).c_str());
+    if (!nnue::network_in_use) return 2;
+  }
   std::printf("depth %d plies, %d run(s), hash %d MB; load average before: %s\n", depth, runs,
               hash_mb, load_average().c_str());
   board::Position& p = shell::main_position;

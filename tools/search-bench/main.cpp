@@ -1,10 +1,12 @@
 // search-bench: speed of the search on one thread over the sixteen benchmark positions.
 //
-//   search-bench [depth] [--ebf] [--ethereal PATH] [--multipv N,N,...]
+//   search-bench [depth] [--ebf] [--ethereal PATH] [--multipv N,N,...] [--network FILE|none]
 //
 // Searches each position to a fixed depth (in plies, the depth of the engine's "info depth"
 // lines; default 12) with fresh tables and reports nodes, time and nodes per second per
-// position and in total.  --ebf also prints the effective branching factor: the time to
+// position and in total: first with the classical evaluation, then with Use NNUE on (the
+// embedded network, or the network file given; none: the classical pass alone), and the
+// ratio of the two speeds, measured in the same run, with how the accumulators were found.  --ebf also prints the effective branching factor: the time to
 // finish iteration d + 1 over the time to finish iteration d, for d = 10 ... 13 (so the
 // depths 10 to 14), averaged over the positions; the search then runs to at least 14 plies.
 // --ethereal runs that engine over UCI with "go movetime 1000" on the same positions in the
@@ -23,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "nnue/accumulator_stack.h"
+#include "nnue/network_choice.h"
 #include "search/benchmark_positions.h"
 #include "search/driver_state.h"
 #include "search/fixed_depth.h"
@@ -161,24 +165,10 @@ int compare_multipv(int depth, const std::vector<int>& values) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int depth = 12;
-  bool ebf = false;
-  const char* ethereal = nullptr;
-  std::vector<int> multipv;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--ebf")) ebf = true;
-    else if (!std::strcmp(argv[i], "--multipv") && i + 1 < argc)
-      for (char* v = std::strtok(argv[++i], ","); v; v = std::strtok(nullptr, ",")) multipv.push_back(std::atoi(v));
-    else if (!std::strcmp(argv[i], "--ethereal") && i + 1 < argc) ethereal = argv[++i];
-    else depth = std::atoi(argv[i]);
-  }
-  if (ebf && depth < 14) depth = 14;
-
-  shell::init_engine_tables(32, 32);
-  if (!multipv.empty()) return compare_multipv(depth, multipv);
+// Every benchmark position to the depth with fresh tables, one thread; prints the lines and
+// the total, returns the nodes per second over all of them.
+double search_positions(int depth, bool ebf, const char* label) {
+  std::printf("%s\n", label);
   board::Position& p = shell::main_position;
   uint64_t total_nodes = 0;
   double total_seconds = 0;
@@ -222,8 +212,49 @@ int main(int argc, char** argv) {
     for (int i = 0; i < ratio_count; ++i) sum += ratio_sum[i];
     std::printf("effective branching factor, depths 10 to 14: %.2f\n", sum / ratio_count);
   }
+  return total_nodes / total_seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int depth = 12;
+  bool ebf = false;
+  const char* ethereal = nullptr;
+  const char* network = "embedded";
+  std::vector<int> multipv;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--ebf")) ebf = true;
+    else if (!std::strcmp(argv[i], "--multipv") && i + 1 < argc)
+      for (char* v = std::strtok(argv[++i], ","); v; v = std::strtok(nullptr, ",")) multipv.push_back(std::atoi(v));
+    else if (!std::strcmp(argv[i], "--ethereal") && i + 1 < argc) ethereal = argv[++i];
+    else if (!std::strcmp(argv[i], "--network") && i + 1 < argc) network = argv[++i];
+    else depth = std::atoi(argv[i]);
+  }
+  if (ebf && depth < 14) depth = 14;
+
+  shell::init_engine_tables(32, 32);
+  if (!multipv.empty()) return compare_multipv(depth, multipv);
+  const double classical_nps = search_positions(depth, ebf, "classical evaluation");
+  double ours = classical_nps;
+  if (std::strcmp(network, "none") != 0) {
+    const nnue::ChoiceOutcome chosen = nnue::set_network_file(std::strcmp(network, "embedded") ? network : "");
+    const nnue::ChoiceOutcome on = nnue::set_use_network(true);
+    std::printf("%s\n", (on.message.empty() ? chosen.message : on.message).c_str());
+    if (nnue::network_in_use) {
+      nnue::reset_counts();
+      const double network_nps = search_positions(depth, ebf, "Use NNUE on");
+      const nnue::AccumulatorCounts c = nnue::total_counts();
+      const double found = double(c.valid + c.incremental + c.null_moves + c.refreshes);
+      std::printf("accumulators: %.1f%% valid, %.1f%% from the position before, %.1f%% over a null move, "
+                  "%.2f%% refreshed (%llu, of which %llu derived the position before back)\n",
+                  100 * c.valid / found, 100 * c.incremental / found, 100 * c.null_moves / found,
+                  100 * c.refreshes / found, static_cast<unsigned long long>(c.refreshes),
+                  static_cast<unsigned long long>(c.backfills));
+      std::printf("nodes per second, network on / off: %.3f\n", network_nps / classical_nps);
+    }
+  }
   if (ethereal) {
-    const double ours = total_nodes / total_seconds;
     const double theirs = other_engine_nps(ethereal);
     std::printf("other engine: %.0f nps; ratio ours / theirs: %.2f\n", theirs, theirs > 0 ? ours / theirs : 0.0);
   }
