@@ -1,8 +1,12 @@
 // eval-bench: speed of the static evaluation on a mix of middlegame positions.
 //   eval-bench           nanoseconds per full evaluation (cache off), per lazy exit and per
 //                        cache hit, and the build times of the material table and the KPK
-//                        bitbases
+//                        bitbases; then the same positions' moves made, evaluated and taken
+//                        back with the classical evaluation and with the network (Use NNUE
+//                        on, the embedded network), as the search evaluates them, and the
+//                        network's own steps (refresh, a move's update, the output layer)
 //   eval-bench --show    also prints the eval command's text for the first position
+//   --network FILE       the network file to measure instead of the embedded one
 // The pawn hash is warm in every mode: middlegame evaluations nearly always hit it.
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,13 @@
 #include "eval/init.h"
 #include "eval/kpk.h"
 #include "eval/material_table.h"
+#include "nnue/accumulator.h"
+#include "nnue/accumulator_stack.h"
+#include "nnue/kernels.h"
+#include "nnue/network_choice.h"
+#include "board/make_move.h"
+#include "board/movegen.h"
+#include "board/attacks.h"
 #include "shell/position_command.h"
 
 namespace {
@@ -89,10 +100,67 @@ double ns_per_evaluation(std::vector<std::unique_ptr<BenchPosition>>& set, Mode 
   return seconds_since(start) * 1e9 / (double(rounds) * double(set.size()));
 }
 
+// Every legal move of every position made, evaluated as the search evaluates a child (with
+// the move, a full window) and taken back; nanoseconds per move over the rounds.
+double ns_per_move_evaluated(std::vector<std::unique_ptr<BenchPosition>>& set, int rounds, int& checksum) {
+  std::vector<std::vector<board::Move>> moves;
+  for (auto& b : set) {
+    board::Position& p = b->pos;
+    board::compute_attacks(p);
+    board::ScoredMove list[board::MAX_MOVES];
+    const board::ScoredMove* end = board::generate_all(p, list);
+    moves.emplace_back();
+    for (const board::ScoredMove* m = list; m != end; ++m) moves.back().push_back(board::Move(*m & board::MOVE_MASK));
+  }
+  uint64_t count = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r)
+    for (size_t i = 0; i < set.size(); ++i) {
+      board::Position& p = set[i]->pos;
+      for (const board::Move m : moves[i]) {
+        board::make_move_uncounted(p, m);
+        eval::eval_cache_of(p).forget(p.state->key);
+        eval::evaluate(p, eval::FULL_WINDOW_LOW, eval::FULL_WINDOW_HIGH, m);
+        checksum += p.state->eval;
+        board::unmake_move_by_side(p, m);
+        ++count;
+      }
+    }
+  return seconds_since(start) * 1e9 / double(count);
+}
+
+// The network's steps alone on the positions: a refresh, the update of a quiet move's
+// change from the position before, and the output layer.
+void time_network_steps(std::vector<std::unique_ptr<BenchPosition>>& set, int rounds, int& checksum) {
+  const nnue::Network& net = nnue::active_network();
+  nnue::Accumulator acc, child;
+  nnue::MoveChange quiet;
+  quiet.added[0] = {board::W_KNIGHT, board::sq::F3};
+  quiet.removed[0] = {board::W_KNIGHT, board::sq::G1};
+  quiet.added_count = quiet.removed_count = 1;
+  const double refresh = time_per_call(rounds, [&] {
+    for (auto& b : set) nnue::refresh(net, b->pos, acc);
+    checksum += acc.values[0][0];
+  }) / double(set.size());
+  const double update = time_per_call(rounds * int(set.size()), [&] {
+    nnue::apply_change(net, quiet, nnue::Direction::FORWARDS, acc, child);
+    nnue::apply_change(net, quiet, nnue::Direction::BACKWARDS, child, acc);
+  }) / 2;
+  const double output = time_per_call(rounds * int(set.size()), [&] { checksum += nnue::output(net, acc, board::WHITE); });
+  std::printf("network refresh        %8.1f ns  (%s kernels)\n", refresh * 1e9, nnue::KERNELS_NAME);
+  std::printf("network quiet update   %8.1f ns  (two rows per view)\n", update * 1e9);
+  std::printf("network output         %8.1f ns\n", output * 1e9);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool show = argc > 1 && std::strcmp(argv[1], "--show") == 0;
+  bool show = false;
+  const char* network = "";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--show") == 0) show = true;
+    else if (std::strcmp(argv[i], "--network") == 0 && i + 1 < argc) network = argv[++i];
+  }
   board::init_capture_scores();
   board::init_board_tables();
   eval::init_evaluation();
@@ -119,6 +187,19 @@ int main(int argc, char** argv) {
   std::printf("full evaluation        %8.1f ns  (cache off, %d positions)\n", full, POSITION_COUNT);
   std::printf("lazy exit              %8.1f ns\n", lazy);
   std::printf("cache hit              %8.1f ns\n", hit);
+
+  // Moves made, evaluated and taken back: classical, then with the network.
+  const int move_rounds = rounds / 40;
+  const double classical_moves = ns_per_move_evaluated(set, move_rounds, checksum);
+  const nnue::ChoiceOutcome chosen = nnue::set_network_file(network);
+  const nnue::ChoiceOutcome on = nnue::set_use_network(true);
+  std::printf("%s\n", (on.message.empty() ? chosen.message : on.message).c_str());
+  std::printf("move + evaluation      %8.1f ns  (classical, cache off)\n", classical_moves);
+  if (nnue::network_in_use) {
+    const double network_moves = ns_per_move_evaluated(set, move_rounds, checksum);
+    std::printf("move + evaluation      %8.1f ns  (network)\n", network_moves);
+    time_network_steps(set, rounds / 10, checksum);
+  }
   std::printf("(checksum %d)\n", checksum);
   return 0;
 }
