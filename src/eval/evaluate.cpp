@@ -149,10 +149,12 @@ bool classical_ending(uint8_t flags) {
 }
 
 // The network's score in place of the classical terms, with the rules that hold whatever
-// the score's source (draw_rules; and in a pawn ending a side without pawns cannot win).
+// the score's source (draw_rules; material that cannot win; in a pawn ending a side
+// without pawns cannot win).
 // Every evaluation is a full one: no lazy estimate mixes the classical piece-square change
 // into the network's score.
 template <Color Us> int network_result(const Position& p, uint8_t flags, const AttackFields& fields, int score) {
+  if (drawn_by_material(p)) return 0;
   int v = Us == WHITE ? score : -score;
   if ((p.state->material & 0xFF) == 0 && ((v > 0 && !p.piece_bb[W_PAWN]) || (v < 0 && !p.piece_bb[B_PAWN]))) v = 0;
   return draw_rules<Us>(p, flags, fields, v);

@@ -32,7 +32,8 @@ bool drawn_by_material(const board::Position& p);
 bool network_replaces(uint8_t flags);
 // With Use NNUE on: the score the evaluation makes of the network's score (both from the
 // side to move's view): the rules that hold whatever gave the score (fifty-move damping,
-// a stalemated bare king, a lone minor piece or a side without pawns that cannot win).
+// a stalemated bare king, material that cannot win, a lone minor piece or a side without
+// pawns that cannot win).
 // fields: p's attack fields.
 int network_final_score(const board::Position& p, uint8_t flags, const AttackFields& fields, int score);
 

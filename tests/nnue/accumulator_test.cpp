@@ -121,7 +121,7 @@ class StackedAccumulators : public ::testing::Test {
       for (int ply = 0; ply < 160 && game->state->rule50 < 100 && !HasFatalFailure(); ++ply) {
         const std::string where = "seed " + std::to_string(seed) + " ply " + std::to_string(ply) + " from " + fen;
         if (rng() % 16 == 0 && !in_check(*game)) {
-          make_null<Counting::Uncounted>(*game);
+          make_null(*game);
           ++seen.null_moves;
           expect_fresh(*game, where + " after a null move");
         }

@@ -120,6 +120,12 @@ TEST_F(NetworkOn, DrawRulesHoldForTheNetworksScore) {
   ASSERT_GT(nnue::score_from_scratch(nnue::active_network(), lone), 100);
   evaluate_afresh(lone);
   EXPECT_EQ(lone.state->eval, 0);
+  // Nor can a knight against a bishop, whoever is to move.
+  for (const char* fen : {"8/8/3b4/4k3/8/8/8/2N1K3 w - - 0 1", "8/8/3b4/4k3/8/8/8/2N1K3 b - - 0 1"}) {
+    Position& minors = search_test::position_from(fen);
+    evaluate_afresh(minors);
+    EXPECT_EQ(minors.state->eval, 0) << fen;
+  }
   // Fifty-move damping: from 50 reversible plies on the score shrinks towards the draw.
   Position& p = search_test::position_from("r4rk1/ppqbb1pp/2nppn2/8/4PP2/1NN1B3/PPP1B1PP/R2Q1RK1 w - - 80 30");
   const int network = nnue::score_from_scratch(nnue::active_network(), p);
