@@ -198,7 +198,7 @@ void uci_reply() {
   advertise_spin("MultiPV", 1, 1, search::MAX_MULTIPV);
   advertise_check("UCI_ShowWDL", false);
   advertise_check("Use NNUE", false);
-  advertise_string("EvalFile", "");
+  advertise_string("EvalFile", nnue::network_file_option().c_str());
   io::uci_print("option name Clear Hash type button\n");
   advertise_check("UCI_AnalyseMode", false);
   advertise_string("UCI_Opponent", "");

@@ -181,6 +181,8 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
       {"LurraTotalBaseCacheSize", {"spin", "1", "1", "1024"}},
       {"MultiPV", {"spin", "1", "1", "256"}},
       {"UCI_ShowWDL", {"check", "false", "", ""}},
+      {"Use NNUE", {"check", "false", "", ""}},
+      {"EvalFile", {"string", "<empty>", "", ""}},
       {"Clear Hash", {"button", "", "", ""}},
       {"UCI_AnalyseMode", {"check", "false", "", ""}},
       {"UCI_Opponent", {"string", "<empty>", "", ""}},
