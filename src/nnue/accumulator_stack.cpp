@@ -58,6 +58,7 @@ const Accumulator& current_accumulator(const Network& net, uint32_t network_id, 
   if (st.move == 0) {
     if (parent_valid && is_null_move_child(*parent, st)) {
       std::memcpy(acc.values, parent_acc->values, sizeof acc.values);
+      ++stack.counts.incremental;
       ++stack.counts.null_moves;
     } else {
       refresh(net, p, acc);

@@ -23,11 +23,12 @@
 
 namespace nnue {
 
-// How the evaluations of one thread found their accumulators.
+// How the evaluations of one thread found their accumulators: each was valid, incremental
+// or refreshed.
 struct AccumulatorCounts {
   uint64_t valid = 0;        // the entry was already there
-  uint64_t incremental = 0;  // from the position before and the last move's change
-  uint64_t null_moves = 0;   // a null move's position given the entry before it
+  uint64_t incremental = 0;  // from the position before (and the last move's change)
+  uint64_t null_moves = 0;   // of those, how many went over a null move's position
   uint64_t refreshes = 0;    // from scratch
   uint64_t backfills = 0;    // after a refresh, the position before derived back from it
 };

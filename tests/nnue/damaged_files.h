@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -31,6 +33,12 @@ inline void put_u32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
 // The checksum field made right again after a change to the payload.
 inline void reseal(std::vector<uint8_t>& bytes) {
   put_u32(bytes, 44, nnue::crc32(std::span<const uint8_t>(bytes).subspan(nnue::FILE_HEADER_BYTES)));
+}
+
+// A path in the test's scratch directory that no other test process uses: CTest runs the
+// cases of a suite as processes of their own, side by side.
+inline std::string scratch_path(const std::string& name) {
+  return ::testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + name;
 }
 
 inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

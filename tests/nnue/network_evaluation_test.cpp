@@ -32,7 +32,7 @@ class NetworkOn : public search_test::SearchTest {
   static void SetUpTestSuite() {
     SearchTest::SetUpTestSuite();
     search::init_parallel();
-    path = ::testing::TempDir() + "/evaluation-test.nnue";
+    path = scratch_path("evaluation-test.nnue");
     write_file(path, encoded(*material_network(51)));
   }
   static void TearDownTestSuite() { std::filesystem::remove(path); }
@@ -160,7 +160,10 @@ TEST_F(NetworkOn, OneThreadSearchEvaluatesEveryNodeAsARefreshWould) {
   }
   EXPECT_EQ(nnue::refresh_mismatches(), before);
   const nnue::AccumulatorCounts counts = nnue::counts_of_thread(0);
-  EXPECT_GT(counts.incremental + counts.null_moves, 2000 * counts.refreshes) << counts.valid << " " << counts.incremental << " " << counts.null_moves << " " << counts.refreshes << " " << counts.backfills;
+  // A refresh at each iteration's root; every other node comes from the position before,
+  // over the null moves as well.
+  EXPECT_GT(counts.incremental, 2000 * counts.refreshes) << counts.refreshes << " refreshes";
+  EXPECT_GT(counts.null_moves, 0u);
 }
 
 }  // namespace

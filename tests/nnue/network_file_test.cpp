@@ -48,7 +48,7 @@ TEST(NetworkFile, WrittenFileReadsBackWeightForWeight) {
   ASSERT_TRUE(nnue::read_network(bytes, *back, why)) << why;
   EXPECT_TRUE(same_weights(*net, *back));
 
-  const std::string path = ::testing::TempDir() + "/written.nnue";
+  const std::string path = scratch_path("written.nnue");
   ASSERT_TRUE(nnue::write_network(*net, path, why)) << why;
   auto from_disk = std::make_unique<Network>();
   ASSERT_TRUE(nnue::read_network_file(path, *from_disk, why)) << why;
@@ -85,7 +85,7 @@ TEST_P(DamagedNetworkFile, IsRefusedWithItsReasonAndTheNetworkStays) {
   EXPECT_TRUE(same_weights(*net, *kept)) << "the network that was there stays";
 
   // The same through a file on disk.
-  const std::string path = ::testing::TempDir() + "/damaged.nnue";
+  const std::string path = scratch_path("damaged.nnue");
   write_file(path, bytes);
   std::string file_why;
   EXPECT_FALSE(nnue::read_network_file(path, *net, file_why));
@@ -100,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Nnue, DamagedNetworkFile, ::testing::ValuesIn(damages),
 TEST(NetworkFile, MissingFileIsRefusedWithTheSystemsReason) {
   auto net = std::make_unique<Network>();
   std::string why;
-  EXPECT_FALSE(nnue::read_network_file(::testing::TempDir() + "/no-such.nnue", *net, why));
+  EXPECT_FALSE(nnue::read_network_file(scratch_path("no-such.nnue"), *net, why));
   EXPECT_NE(why.find("cannot open the file: No such file"), std::string::npos) << why;
   EXPECT_FALSE(nnue::read_network_file(::testing::TempDir(), *net, why)) << "a directory";
 }
 
 TEST(NetworkFile, WriterRefusesWeightsBeyondTheirBounds) {
-  const std::string path = ::testing::TempDir() + "/refused.nnue";
+  const std::string path = scratch_path("refused.nnue");
   std::filesystem::remove(path);
   const std::function<void(Network&)> breaches[] = {
       [](Network& n) { n.out_weight[2 * nnue::HIDDEN - 1] = -128; },

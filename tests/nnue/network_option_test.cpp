@@ -70,7 +70,7 @@ TEST(NetworkOptions, UseNnueWithoutAFileTakesTheEmbeddedNetworkOrSaysThereIsNone
 }
 
 TEST(NetworkOptions, DamagedFilesAreRefusedAndTheEngineKeepsItsNetwork) {
-  const std::string dir = ::testing::TempDir() + "/network-options";
+  const std::string dir = scratch_path("network-options");
   std::filesystem::create_directories(dir);
   const std::string good = dir + "/good.nnue";
   const std::vector<uint8_t> good_bytes = encoded(*material_network(41));

@@ -245,9 +245,9 @@ int main(int argc, char** argv) {
       nnue::reset_counts();
       const double network_nps = search_positions(depth, ebf, "Use NNUE on");
       const nnue::AccumulatorCounts c = nnue::total_counts();
-      const double found = double(c.valid + c.incremental + c.null_moves + c.refreshes);
-      std::printf("accumulators: %.1f%% valid, %.1f%% from the position before, %.1f%% over a null move, "
-                  "%.2f%% refreshed (%llu, of which %llu derived the position before back)\n",
+      const double found = double(c.valid + c.incremental + c.refreshes);
+      std::printf("accumulators: %.1f%% valid, %.1f%% from the position before (%.1f%% over a null move), "
+                  "%.3f%% refreshed (%llu, of which %llu derived the position before back)\n",
                   100 * c.valid / found, 100 * c.incremental / found, 100 * c.null_moves / found,
                   100 * c.refreshes / found, static_cast<unsigned long long>(c.refreshes),
                   static_cast<unsigned long long>(c.backfills));
