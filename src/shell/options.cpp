@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "board/position.h"
+#include "eval/eval_cache.h"
 #include "eval/init.h"
 #include "eval/material_table.h"
 #include "eval/pawn_hash.h"
-#include "eval/eval_cache.h"
 #include "io/output.h"
 #include "nnue/network_choice.h"
 #include "search/driver_state.h"
