@@ -16,6 +16,8 @@
 
 #include "../board/test_fen.h"
 #include "board/make_move.h"
+#include "../nnue/random_network.h"
+#include "nnue/network_file.h"
 #include "nnue/training/game_record.h"
 #include "tablebase/probe.h"
 #include "tablebase/totalbase_registry.h"
@@ -199,6 +201,22 @@ TEST_F(Datagen, AKilledRunLeavesWholeGamesAndAResumedRunEndsWithTheSameFile) {
 
 // The men of a position the tablebases may know: no castling rights, at most three men.
 bool tables_know(const board::Position& p) { return p.state->castling == 0 && board::tablebase_men(p) <= 3; }
+
+// --eval-file: the games are played with the network of the file, so that a later generation
+// learns from the games of the one before; they differ from the classical evaluation's.
+TEST_F(Datagen, PlaysWithTheNetworkOfTheFile) {
+  const std::string net = path("net.nnue"), classical = path("classical"), learned = path("learned");
+  std::string why;
+  ASSERT_TRUE(nnue::write_network(*nnue_test::material_network(3), net, why)) << why;
+  ASSERT_EQ(run(QUARNEL_DATAGEN, generator_args(classical, 400, 200, 1, 5)), 0) << log();
+  std::vector<std::string> args = generator_args(learned, 400, 200, 1, 5);
+  args.insert(args.end(), {"--eval-file", net});
+  ASSERT_EQ(run(QUARNEL_DATAGEN, args), 0) << log();
+  const FileContents c = read_games(learned);
+  EXPECT_EQ(c.error, "");
+  EXPECT_GE(c.positions, 400u);
+  EXPECT_NE(bytes_of(classical), bytes_of(learned));
+}
 
 TEST_F(Datagen, TablebasesEndTheGamesWhereTheyKnowThePosition) {
   const std::string tables = path("tables"), openings = path("krkp.epd"), out = path("games");
