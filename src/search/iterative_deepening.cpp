@@ -14,6 +14,7 @@
 #include "search/parallel.h"
 #include "search/search.h"
 #include "search/search_control.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace search {
@@ -166,7 +167,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   // in a row, so that the engine does not live on old results; and not with several lines,
   // which a front end asks for to see them.
   if constexpr (!Analysis) {
-    if (multipv_option == 1 && exact_move && exact_move == deepest_move &&
+    if (multipv_option == 1 && !current_limits().level.limited && exact_move && exact_move == deepest_move &&
         exact_depth >= previous_search_depth - 6 && !ponder_option && hash_shortcut_armed &&
         previous_search_depth >= 18 && move_is_valid<Us>(p, exact_move) &&
         exact_value > -MATE_BOUND && exact_value < MATE_BOUND &&
@@ -230,7 +231,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
   if (!best_move) best_move = Move(root_moves[0].word & MOVE_MASK);
 
   // The depth loop.
-  multipv_lines = std::min(multipv_option, count);
+  multipv_lines = std::min(std::max(multipv_option, root_choice_lines()), count);
   for (int i = 0; i < multipv_lines; ++i) pv_lines[i].move = finished_lines[i].move = 0;
   finished_iteration_seldepth = 0;
   for (int depth = 2; depth <= MAX_DEPTH; depth += 2) {
@@ -260,6 +261,7 @@ template <Color Us, bool Analysis> void iterative_deepening(Position& p) {
       print_lines_hook(p, true);
     }
     previous_iteration_score = root_score;
+    note_iteration_score(root_score);
     finished_iteration_seldepth = deepest_ply_reached(p);
     // The iteration's lines are all written: a search that ends here has nothing to add.
     last_lines_reported = true;

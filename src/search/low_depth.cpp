@@ -143,7 +143,7 @@ template <Color Us> int low_depth_search(Position& p, int bound, int depth) {
     make_search_move<Us>(p, m);
 
     prefetch_table(p);
-    eval::evaluate(p, bound - 150, bound + 150, m);
+    evaluate_node(p, bound - 150, bound + 150, m);
     const bool checks = gave_check<Us>(p);
     if (own_king_attacked<Us>(p) || (checks && (picker.phase == PHASE_LOW_GAINS))) {
       unmake_search_move<Us>(p, m);

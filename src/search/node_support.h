@@ -24,6 +24,7 @@
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/search_control.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace search {
@@ -104,7 +105,7 @@ inline bool at_ply_limit(Position& p) {
 template <Color Us> inline bool make_legal_move(Position& p, Move m, int low, int high) {
   make_search_move<Us>(p, m);
   prefetch_table(p);
-  eval::evaluate(p, low, high, m);
+  evaluate_node(p, low, high, m);
   if (!board::own_king_attacked<Us>(p)) return true;
   unmake_search_move<Us>(p, m);
   return false;

@@ -118,7 +118,7 @@ template <Color Us> int pv_search(Position& p, int alpha, int beta, int depth, b
   if (depth >= 16 && hash_move && ext_singular < 2 && move_is_valid<Us>(p, hash_move)) {
     make_search_move<Us>(p, hash_move);
     prefetch_table(p);
-    eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, hash_move);
+    evaluate_node(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, hash_move);
     if (!own_king_attacked<Us>(p)) {
       const int t = -pv_search<Them>(p, -beta, -alpha, depth - 10, gave_check<Us>(p));
       unmake_search_move<Us>(p, hash_move);

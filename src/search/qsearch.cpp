@@ -255,7 +255,7 @@ template <Color Us> int pv_qsearch(Position& p, int alpha, int beta, int depth) 
   auto search_move = [&](Move m, bool quiet_gain) -> bool {
     make_search_move<Us>(p, m);
     prefetch_table(p);
-    eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
+    evaluate_node(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
     if (own_king_attacked<Us>(p) || (quiet_gain && (gave_check<Us>(p) || -p.state->eval < alpha))) {
       unmake_search_move<Us>(p, m);
       return false;

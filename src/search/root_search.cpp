@@ -51,7 +51,7 @@ int search_root_move(Position& p, Move m, int alpha, int beta, int depth, bool f
   const int piece = p.board[move_from(m)];
   make_search_move<Us>(p, m);
   prefetch_table(p);
-  eval::evaluate(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
+  evaluate_node(p, FULL_WINDOW_LOW, FULL_WINDOW_HIGH, m);
   const bool checks = gave_check<Us>(p);
   const int ext = p.state->captured || checks || passed_pawn_arrival<Us>(p, piece, to, 3) ? 1 : 0;
   const int nd = depth - 2 + ext;

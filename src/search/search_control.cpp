@@ -134,7 +134,7 @@ const SearchLimits& current_limits() { return control.limits; }
 
 void begin_search_control(const SearchLimits& limits, int64_t start_us) {
   control.limits = limits;
-  control.limits.threads = std::clamp(limits.threads, 1, board::MAX_THREADS);
+  control.limits.threads = limits.level.limited ? 1 : std::clamp(limits.threads, 1, board::MAX_THREADS);
   control.start_us = start_us;
   control.hard_us = limits.time.hard_us;
   control.main_interval = main_poll_interval(limits.time.hard_us);

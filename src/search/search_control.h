@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "search/strength.h"
 
 namespace search {
 
@@ -54,6 +55,9 @@ struct SearchLimits {
   // legal, or an empty list: the go command searches every move, and says so).
   bool searchmoves_given = false;
   std::vector<board::Move> searchmoves;
+  // A reduced playing level (strength.h); its node budget is in nodes, and it searches on
+  // one thread whatever threads says, so that its moves do not depend on the machine.
+  PlayingLevel level;
 
   // The search ends by itself: by depth, nodes, mate or the clock.
   bool has_own_end() const {

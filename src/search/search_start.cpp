@@ -7,6 +7,7 @@
 #include "search/parallel.h"
 #include "search/search.h"
 #include "search/search_control.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace search {
@@ -91,6 +92,7 @@ void prepare_search(const Position& game, const SearchLimits& limits, int64_t st
   std::memcpy(root_board, game.board, POSITION_BOARD_PART);
   root_state = *game.state;
   restore_root();
+  begin_playing_level(limits.level, record);
 
   tt_age = uint8_t(tt_age + 1);
 }
@@ -100,6 +102,7 @@ void run_prepared_search() {
   set_search_running(true);
   run_iterative_deepening(root_record(), analysis_mode);
   set_search_running(false);
+  make_root_choice(root_record().state->key);
   // Every helper is idle again before anyone reads the results.
   stop_helpers();
   restore_root();

@@ -21,6 +21,7 @@
 #include "shell/main_position.h"
 #include "shell/options.h"
 #include "shell/search_driver.h"
+#include "shell/strength_level.h"
 #include "shell/time_control.h"
 
 namespace shell {
@@ -135,7 +136,10 @@ GoWords parse_go(const board::Position& p, char* line) {
   return w;
 }
 
-search::SearchLimits go_limits(const board::Position& p, const GoWords& w, ClockDelays& delays) {
+namespace {
+
+// The limits of the go words and the clock, before any reduced level.
+search::SearchLimits full_strength_limits(const board::Position& p, const GoWords& w, ClockDelays& delays) {
   search::SearchLimits limits;
   limits.depth = w.depth;
   limits.nodes = w.nodes;
@@ -174,6 +178,14 @@ search::SearchLimits go_limits(const board::Position& p, const GoWords& w, Clock
     delays.forget_clock_search();
   else
     delays.note_clock_search(p.state->key, own_time, increment, w.moves_to_go);
+  return limits;
+}
+
+}  // namespace
+
+search::SearchLimits go_limits(const board::Position& p, const GoWords& w, ClockDelays& delays) {
+  search::SearchLimits limits = full_strength_limits(p, w, delays);
+  apply_playing_level(limits, w, p);
   return limits;
 }
 

@@ -37,7 +37,8 @@ GoWords parse_go(const board::Position& p, char* line);
 // planned (with Move Overhead, or the delay the front end's clocks showed on the engine's
 // last moves when that is larger) and replaces a movetime of the same line, and the search
 // then runs in game mode; without it the search is analysis.  The clock delays learn from
-// the previous move and note this one.
+// the previous move and note this one.  A reduced playing level (strength_level.h) adds its
+// part.
 search::SearchLimits go_limits(const board::Position& p, const GoWords& words, ClockDelays& delays);
 
 }  // namespace shell

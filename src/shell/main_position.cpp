@@ -9,6 +9,7 @@
 #include "shell/control_flags.h"
 #include "shell/options.h"
 #include "shell/position_command.h"
+#include "shell/strength_level.h"
 
 namespace shell {
 
@@ -61,6 +62,7 @@ void set_up_new_game(Position& p) {
   game_fullmove_number = 1;
 
   search::reset_search_memory();
+  draw_game_seed();
   new_game_pending = true;
   setup_position(p);
   p.key_history[p.key_count] = p.state->key;

@@ -21,6 +21,7 @@
 #include "search/tt.h"
 #include "shell/commands.h"
 #include "shell/main_position.h"
+#include "shell/strength_level.h"
 #include "shell/tablebase_calls.h"
 
 namespace shell {
@@ -114,6 +115,14 @@ void set_ranged(int& option, const char* text, int low, int high, const char* ec
   io::uci_print(echo, option);
 }
 
+// A spin value outside its range is clamped into it, and the front end is told.
+void set_clamped(int& option, const char* name, const char* text, int low, int high) {
+  const int given = integer_of(text);
+  option = std::clamp(given, low, high);
+  if (option != given)
+    io::uci_print("info string %s %s is outside %d to %d: set to %d\n", name, text, low, high, option);
+}
+
 struct PieceValueOption {
   const char* name;
   int eval::PieceValueSettings::*setting;
@@ -176,6 +185,11 @@ void set_option_defaults(int processors) {
   chess960_option = false;
   triplebase_directory[0] = '\0';
   totalbase_directory[0] = '\0';
+  limit_strength_option = false;
+  elo_option = DEFAULT_ELO;
+  skill_option = MAX_SKILL;
+  analyse_mode_option = false;
+  fixed_seed_option = 0;
 }
 
 int search_thread_count() { return multiprocessor_option ? threads_option : 1; }
@@ -199,6 +213,9 @@ void uci_reply() {
   advertise_check("UCI_ShowWDL", false);
   advertise_check("Use NNUE", false);
   advertise_string("EvalFile", nnue::network_file_option().c_str());
+  advertise_check("UCI_LimitStrength", false);
+  advertise_spin("UCI_Elo", DEFAULT_ELO, MIN_ELO, MAX_ELO);
+  advertise_spin("Skill Level", MAX_SKILL, 0, MAX_SKILL);
   io::uci_print("option name Clear Hash type button\n");
   advertise_check("UCI_AnalyseMode", false);
   advertise_string("UCI_Opponent", "");
@@ -263,8 +280,18 @@ void set_option(char* text) {
     report_network_choice(nnue::set_use_network(on));
   }
   if (name_is(text, "EvalFile")) report_network_choice(nnue::set_network_file(v));
-  // UCI_AnalyseMode, UCI_Opponent and UCI_EngineAbout are accepted and change nothing: the
-  // engine analyses without a clock anyway, and plays every opponent alike.
+  // A reduced level is read from these when a search starts, so their order does not matter.
+  if (name_is(text, "UCI_LimitStrength")) set_boolean(limit_strength_option, v);
+  if (name_is(text, "UCI_Elo")) set_clamped(elo_option, "UCI_Elo", v, MIN_ELO, MAX_ELO);
+  if (name_is(text, "Skill Level")) set_clamped(skill_option, "Skill Level", v, 0, MAX_SKILL);
+  if (name_is(text, "LevelSeed")) {
+    fixed_seed_option = std::strtoull(v, nullptr, 10);
+    draw_game_seed();
+  }
+  // UCI_AnalyseMode: every search at full strength, whatever the level.
+  if (name_is(text, "UCI_AnalyseMode")) set_boolean(analyse_mode_option, v);
+  // UCI_Opponent and UCI_EngineAbout are accepted and change nothing: the engine plays every
+  // opponent alike.
   // Read by the next position command (and ucinewgame's start position).
   if (name_is(text, "UCI_Chess960")) set_boolean(chess960_option, v);
 }

@@ -9,6 +9,7 @@
 #include "search/driver_state.h"
 #include "search/parallel.h"
 #include "search/search_start.h"
+#include "shell/answer_pace.h"
 #include "shell/clock_delay.h"
 #include "shell/command_loop.h"
 #include "shell/control_flags.h"
@@ -87,6 +88,7 @@ void start_search(Position& p, const search::SearchLimits& requested) {
 
   input_suspended = false;
   wait_until_allowed_to_answer();
+  keep_answer_pace(limits);
 
   input_suspended = true;
   print_bestmove(root);
