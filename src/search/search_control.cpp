@@ -18,6 +18,10 @@ namespace {
 // Iterations shorter than this many plies end too fast for the time rules to matter.
 constexpr int FIRST_TIMED_ITERATION = 8;
 
+// Node entries between two polls of thread 0 at a reduced level, whatever the clock: where
+// the polls fall decides the node its budget ends at, which must not depend on the clock.
+constexpr int64_t LEVEL_POLL_INTERVAL = 512;
+
 // Node entries between two polls of a helper: the deadline check, a clock read.
 constexpr int64_t HELPER_POLL_INTERVAL = 512;
 
@@ -137,7 +141,7 @@ void begin_search_control(const SearchLimits& limits, int64_t start_us) {
   control.limits.threads = limits.level.limited ? 1 : std::clamp(limits.threads, 1, board::MAX_THREADS);
   control.start_us = start_us;
   control.hard_us = limits.time.hard_us;
-  control.main_interval = main_poll_interval(limits.time.hard_us);
+  control.main_interval = limits.level.limited ? LEVEL_POLL_INTERVAL : main_poll_interval(limits.time.hard_us);
   control.recheck_time = false;
   control.stop = false;
   control.ponder = limits.ponder;

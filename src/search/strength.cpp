@@ -47,10 +47,6 @@ template <Color C> bool bare_king_against_major(const Position& p) {
          (pieces_of<Them>(p, QUEEN) | pieces_of<Them>(p, ROOK)) != 0;
 }
 
-bool simple_won_ending(const Position& p) {
-  return bare_king_against_major<WHITE>(p) || bare_king_against_major<BLACK>(p);
-}
-
 // Whether the move that led to the root captured and a legal move takes back on its square.
 bool recapture_possible(Position& root, const std::vector<std::pair<Move, uint64_t>>& legal) {
   const PositionState& st = *root.state;
@@ -62,6 +58,10 @@ bool recapture_possible(Position& root, const std::vector<std::pair<Move, uint64
 }
 
 }  // namespace
+
+bool simple_won_ending(const Position& p) {
+  return bare_king_against_major<WHITE>(p) || bare_king_against_major<BLACK>(p);
+}
 
 int evaluation_noise(uint64_t seed, uint64_t key, int amplitude) {
   const uint64_t h = mix(seed ^ mix(key));

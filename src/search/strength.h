@@ -39,6 +39,10 @@ struct EvalNoise {
 };
 extern EvalNoise eval_noise;
 
+// A bare king against a queen or a rook (and whatever else): won for the other side, by a
+// mate that needs no more than the evaluation's guidance and a modest search.
+bool simple_won_ending(const board::Position& p);
+
 // The noise a position gets at that seed and amplitude: within +-amplitude, more often small
 // than large (the sum of two uniform draws), and a function of nothing but its arguments.
 int evaluation_noise(uint64_t seed, uint64_t key, int amplitude);

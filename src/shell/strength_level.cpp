@@ -40,6 +40,10 @@ static_assert(LEVEL_TABLE[0].elo == MIN_ELO && std::end(LEVEL_TABLE)[-1].elo == 
 constexpr int64_t PACE_CLOCK_US = 60000000;
 constexpr int64_t PACE_FLOOR_US = 300000;
 
+// Against a bare king every level searches at least this much, enough to drive the king to
+// the edge and mate it in good time: a level is weak, not unable to win a won game.
+constexpr uint64_t WON_ENDING_NODES = 5000;
+
 int interpolate(int a, int b, double t) { return int(std::lround(a + (b - a) * t)); }
 
 }  // namespace
@@ -82,7 +86,8 @@ void apply_playing_level(search::SearchLimits& limits, const GoWords& words, con
   const int elo = requested_elo();
   if (!elo || words.infinite || analyse_mode_option) return;
   const LevelParameters level = level_parameters(elo);
-  limits.nodes = limits.nodes ? std::min(limits.nodes, level.nodes) : level.nodes;
+  const uint64_t budget = search::simple_won_ending(p) ? std::max(level.nodes, WON_ENDING_NODES) : level.nodes;
+  limits.nodes = limits.nodes ? std::min(limits.nodes, budget) : budget;
   limits.threads = 1;
   limits.level.limited = true;
   limits.level.seed = current_seed;
