@@ -1,10 +1,8 @@
 #include "search/strength.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
-#include "board/perft.h"
+#include "board/legal_moves.h"
 #include "board/score_range.h"
 #include "board/tables.h"
 #include "search/driver_state.h"
@@ -48,11 +46,11 @@ template <Color C> bool bare_king_against_major(const Position& p) {
 }
 
 // Whether the move that led to the root captured and a legal move takes back on its square.
-bool recapture_possible(Position& root, const std::vector<std::pair<Move, uint64_t>>& legal) {
+bool recapture_possible(Position& root, const LegalMoves& legal) {
   const PositionState& st = *root.state;
   if (!st.captured || !st.move) return false;
   const Square square = move_to(st.move);
-  for (const auto& [m, count] : legal)
+  for (const Move m : legal)
     if (move_to(m) == square && captured_by(root, m) != EMPTY) return true;
   return false;
 }
@@ -83,9 +81,9 @@ void begin_playing_level(const PlayingLevel& level, Position& root) {
   eval_noise = {};
   root_choice = {};
   if (!level.limited) return;
-  const auto legal = perft_divide(root, 1);
+  const LegalMoves legal = legal_moves(root);
   // One move, a recapture or a won ending: played as at full strength (within the budget).
-  if (legal.size() <= 1 || recapture_possible(root, legal) || simple_won_ending(root)) return;
+  if (legal.count <= 1 || recapture_possible(root, legal) || simple_won_ending(root)) return;
   eval_noise = {level.noise_cp > 0, level.seed, std::max(level.noise_cp, 0)};
   root_choice = {std::max(level.lines, 1), std::max(level.choice_margin_cp, 0), level.seed};
 }

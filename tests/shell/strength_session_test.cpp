@@ -18,7 +18,7 @@
 
 #include "../support/engine_process.h"
 #include "../support/game_position.h"
-#include "board/perft.h"
+#include "board/legal_moves.h"
 #include "board/position.h"
 #include "board_environment.h"
 #include "io/processors.h"
@@ -257,7 +257,7 @@ bool mates_within_fifty_moves(EngineProcess& attacker, EngineProcess& defender, 
     if (a.move.empty() || a.move == "0000") return false;
     moves += " " + a.move;
     test_support::set_game(p, fen + " moves" + moves);
-    if (board::perft_divide(p, 1).empty()) return board::in_check(p);  // mate, or stalemate
+    if (board::legal_moves(p).empty()) return board::in_check(p);  // mate, or stalemate
     if (++seen[p.state->key] == 3) return false;  // a draw by repetition
   }
   return false;
@@ -292,7 +292,7 @@ std::string random_start(std::mt19937& random, char piece) {
     for (int r = 1; r < 8; ++r) placement += "/" + rows[r];
     // With Black to move the bare king must not be in check: else White could take it.
     test_support::set_game(p, placement + " b - - 0 1");
-    board::perft_divide(p, 1);
+    board::legal_moves(p);  // the attack fields in_check reads
     if (board::in_check(p)) continue;
     return placement + " w - - 0 1";
   }
