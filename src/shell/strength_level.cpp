@@ -21,23 +21,24 @@ uint64_t current_seed = 0;
 
 // The levels, by rating; a rating between two rows gets the node budget interpolated on a
 // log scale and the rest linearly.  Calibrating the levels means changing this table alone.
-// The rows come from levels measured against the anchors (36 to 48 games each at 10 s +
-// 0.1 s, about +-100): from 2100 up a doubling of the budget is worth about 107, and the rows
-// there follow that line; below it the noise and the root choice do most of the weakening,
-// and the budget stays above what a first iteration needs.
+// The rows come from levels measured against the anchors that bracket them (36 to 64 games
+// each at 10 s + 0.1 s, about +-100): from 2200 up a doubling of the budget is worth about
+// 110; below it the noise and the root choice do most of the weakening, and the budget stays
+// above what a first iteration needs.
 struct LevelRow {
   int elo;
   LevelParameters level;
 };
 constexpr LevelRow LEVEL_TABLE[] = {
-    {1320, {260, 160, 4, 100}},
-    {1370, {300, 150, 4, 100}},
+    {1320, {260, 162, 4, 102}},
+    {1400, {300, 153, 4, 100}},
+    {1600, {554, 135, 3, 90}},
     {1820, {1000, 120, 3, 80}},
     {2050, {2000, 80, 2, 50}},
     {2150, {3200, 55, 1, 0}},
-    {2200, {5000, 45, 1, 0}},
-    {2300, {10000, 32, 1, 0}},
-    {2400, {19000, 25, 1, 0}},
+    {2200, {3600, 50, 1, 0}},
+    {2300, {8000, 32, 1, 0}},
+    {2400, {18000, 25, 1, 0}},
     {2500, {37000, 20, 1, 0}},
     {2600, {70000, 15, 1, 0}},
     {2700, {137000, 10, 1, 0}},
