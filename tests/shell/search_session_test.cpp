@@ -193,6 +193,12 @@ TEST_F(Search, UciReplyNamesTheEngineAndItsOptions) {
        {"string", "Quarnel, a UCI chess engine by the Quarnel developers", "", ""}},
   };
   EXPECT_EQ(parse_option_lines(lines), expected);
+  // cutechess drops a spin option whose default lies outside its range.
+  for (const auto& [name, option] : parse_option_lines(lines))
+    if (option.type == "spin") {
+      EXPECT_LE(std::stoll(option.min), std::stoll(option.default_value)) << name;
+      EXPECT_LE(std::stoll(option.default_value), std::stoll(option.max)) << name;
+    }
   // Nothing but the id lines, the option lines and uciok.
   EXPECT_EQ(lines.size(), 4 + expected.size() + 1);
 }
