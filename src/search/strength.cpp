@@ -91,7 +91,8 @@ void begin_playing_level(const PlayingLevel& level, Position& root) {
 int root_choice_lines() { return root_choice.lines; }
 
 void note_iteration_score(int score) {
-  if (score <= CERTAIN_WIN) return;
+  // At full strength nothing is written: helper threads read the noise's switch.
+  if (score <= CERTAIN_WIN || (!eval_noise.on && root_choice.lines <= 1)) return;
   eval_noise.on = false;
   root_choice.lines = 1;
 }
