@@ -21,10 +21,11 @@ uint64_t current_seed = 0;
 
 // The levels, by rating; a rating between two rows gets the node budget interpolated on a
 // log scale and the rest linearly.  Calibrating the levels means changing this table alone.
-// The rows come from levels measured against the anchors that bracket them (36 to 64 games
-// each at 10 s + 0.1 s, about +-100): from 2200 up a doubling of the budget is worth about
-// 110; below it the noise and the root choice do most of the weakening, and the budget stays
-// above what a first iteration needs.
+// The rows from 1400 to 2400 are the levels of the README's table, each measured against the
+// two anchors that bracket it; the others follow what levels measured around them showed
+// (36 to 64 games each): from 2200 up a doubling of the budget is worth about 110, below it
+// the noise and the root choice do most of the weakening, and the budget stays above what a
+// first iteration needs.
 struct LevelRow {
   int elo;
   LevelParameters level;
