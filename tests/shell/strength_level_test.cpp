@@ -122,7 +122,9 @@ TEST_P(LevelLimits, TakeTheLevelsPart) {
     EXPECT_EQ(limits.threads, 4);
   }
   EXPECT_EQ(limits.level.answer_floor_us, c.answer_floor_us);
-  if (c.answer_floor_us) EXPECT_LE(c.answer_floor_us, limits.time.soft_us) << "beyond the time plan";
+  if (c.answer_floor_us) {
+    EXPECT_LE(c.answer_floor_us, limits.time.soft_us) << "beyond the time plan";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, LevelLimits, ::testing::ValuesIn(level_limits_cases),
