@@ -1,0 +1,43 @@
+#include "nnue/training/training_position.h"
+
+#include <bit>
+#include <cstring>
+
+namespace training {
+
+int feature_kind(int board_piece_code) {
+  // Board kinds: pawn 1, knight 2, king 3, light bishop 4, dark bishop 5, rook 6, queen 7.
+  constexpr int kinds[8] = {-1, 0, 1, 5, 2, 2, 3, 4};
+  return kinds[board::kind_of(board_piece_code)];
+}
+
+TrainingPosition make_training_position(const board::Position& p, int score, int result) {
+  TrainingPosition t;
+  std::memset(&t, 0, sizeof t);
+  t.occupied = p.occupied;
+  int n = 0;
+  for (board::Bitboard b = p.occupied; b; b &= b - 1, ++n) {
+    const int code = p.board[std::countr_zero(b)];
+    const int nibble = board::color_of(code) * 8 + feature_kind(code);
+    t.pieces[n / 2] |= uint8_t(nibble << (4 * (n & 1)));
+  }
+  t.score = int16_t(score);
+  t.result = uint8_t(result);
+  t.black_to_move = p.white_to_move ? 0 : 1;
+  return t;
+}
+
+int active_features(const TrainingPosition& t, uint16_t* us, uint16_t* them) {
+  const int stm = t.black_to_move;
+  int n = 0;
+  for (uint64_t b = t.occupied; b; b &= b - 1, ++n) {
+    const int square = std::countr_zero(b);
+    const int nibble = (t.pieces[n / 2] >> (4 * (n & 1))) & 15;
+    const int color = nibble >> 3, kind = nibble & 7;
+    us[n] = uint16_t(nnue::feature_index(stm, color, kind, square));
+    them[n] = uint16_t(nnue::feature_index(stm ^ 1, color, kind, square));
+  }
+  return n;
+}
+
+}  // namespace training
