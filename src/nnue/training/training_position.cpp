@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <random>
 
 namespace training {
 
@@ -38,6 +39,24 @@ int active_features(const TrainingPosition& t, uint16_t* us, uint16_t* them) {
     them[n] = uint16_t(nnue::feature_index(stm ^ 1, color, kind, square));
   }
   return n;
+}
+
+void shuffle_positions(std::vector<TrainingPosition>& positions, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  for (size_t i = positions.size(); i > 1; --i) {
+    const size_t j = size_t(rng() % i);
+    std::swap(positions[i - 1], positions[j]);
+  }
+}
+
+uint64_t positions_fingerprint(const std::vector<TrainingPosition>& positions) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ positions.size();
+  for (const TrainingPosition& t : positions) {
+    uint64_t words[4];
+    std::memcpy(words, &t, sizeof words);
+    for (uint64_t w : words) h = (h ^ w) * 0xFF51AFD7ED558CCDull, h ^= h >> 32;
+  }
+  return h;
 }
 
 }  // namespace training

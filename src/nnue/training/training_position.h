@@ -4,7 +4,9 @@
 // batch by batch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "board/position.h"
 #include "nnue/architecture.h"
@@ -33,5 +35,13 @@ TrainingPosition make_training_position(const board::Position& p, int score, int
 // number of pieces, the same for both views) and fills us[] and them[] (room for
 // MAX_ACTIVE_FEATURES each).
 int active_features(const TrainingPosition& t, uint16_t* us, uint16_t* them);
+
+// Puts the positions into an order drawn from the seed: positions of one game lie side by
+// side as they are loaded, and a mini-batch of them would teach one game at a time.
+void shuffle_positions(std::vector<TrainingPosition>& positions, uint64_t seed);
+
+// A fingerprint of the positions and their order, by which a resumed run knows it has the
+// data it was started with.
+uint64_t positions_fingerprint(const std::vector<TrainingPosition>& positions);
 
 }  // namespace training
