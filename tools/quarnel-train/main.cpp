@@ -300,11 +300,7 @@ int eval_epd(const Options& o) {
   } else if (!o.net.empty()) {
     if (!read_network_file(o.net, q, error)) fail(error);
     // Without the float weights, the file's integers divided back: the same network.
-    net = std::make_unique<FloatNetwork>(q.hidden);
-    for (size_t i = 0; i < q.ft_weight.size(); ++i) net->params[i] = float(q.ft_weight[i]) / nnue::QA;
-    for (int j = 0; j < q.hidden; ++j) net->ft_bias()[j] = float(q.ft_bias[j]) / nnue::QA;
-    for (int j = 0; j < 2 * q.hidden; ++j) net->out_weight()[j] = float(q.out_weight[j]) / nnue::QB;
-    net->out_bias() = float(q.out_bias) / (nnue::QA * nnue::QB);
+    net = std::make_unique<FloatNetwork>(dequantise(q));
   } else {
     fail("--eval-epd needs --checkpoint or --net");
   }

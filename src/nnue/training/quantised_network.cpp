@@ -95,6 +95,15 @@ bool quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& error) 
   return within_integer_bounds(q, error);
 }
 
+FloatNetwork dequantise(const QuantisedNetwork& q) {
+  FloatNetwork net(q.hidden);
+  for (size_t i = 0; i < q.ft_weight.size(); ++i) net.params[i] = float(q.ft_weight[i]) / nnue::QA;
+  for (int j = 0; j < q.hidden; ++j) net.ft_bias()[j] = float(q.ft_bias[j]) / nnue::QA;
+  for (int j = 0; j < 2 * q.hidden; ++j) net.out_weight()[j] = float(q.out_weight[j]) / nnue::QB;
+  net.out_bias() = float(double(q.out_bias) / (double(nnue::QA) * nnue::QB));
+  return net;
+}
+
 int integer_evaluate(const QuantisedNetwork& q, const TrainingPosition& t) {
   uint16_t features[2][nnue::MAX_ACTIVE_FEATURES];
   const int n = active_features(t, features[0], features[1]);

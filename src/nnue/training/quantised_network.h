@@ -26,6 +26,10 @@ struct QuantisedNetwork {
 // largest first-layer bias and weight, or an output weight beyond +-127.
 bool quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& error);
 
+// The float network of the integers divided back: what the integer evaluation computes,
+// up to its roundings toward zero.
+FloatNetwork dequantise(const QuantisedNetwork& q);
+
 // Whether the integers keep within the bounds above; the reason when not.
 bool within_integer_bounds(const QuantisedNetwork& q, std::string& error);
 
