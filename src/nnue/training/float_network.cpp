@@ -1,5 +1,7 @@
 #include "nnue/training/float_network.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -58,9 +60,50 @@ void FloatNetwork::clip() {
 
 namespace {
 
-// acc = bias + the rows of the features.
+// Vectors of floats for the first layer's sums, as wide as the build's processor has.
+#if defined(__AVX512F__)
+using FloatVector = __m512;
+constexpr int VECTOR_FLOATS = 16;
+inline FloatVector load(const float* p) { return _mm512_loadu_ps(p); }
+inline void store(float* p, FloatVector v) { _mm512_storeu_ps(p, v); }
+inline FloatVector add(FloatVector a, FloatVector b) { return _mm512_add_ps(a, b); }
+#elif defined(__AVX2__)
+using FloatVector = __m256;
+constexpr int VECTOR_FLOATS = 8;
+inline FloatVector load(const float* p) { return _mm256_loadu_ps(p); }
+inline void store(float* p, FloatVector v) { _mm256_storeu_ps(p, v); }
+inline FloatVector add(FloatVector a, FloatVector b) { return _mm256_add_ps(a, b); }
+#else
+struct FloatVector {
+  float x[4];
+};
+constexpr int VECTOR_FLOATS = 4;
+inline FloatVector load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline void store(float* p, FloatVector v) { std::memcpy(p, v.x, sizeof v.x); }
+inline FloatVector add(FloatVector a, FloatVector b) {
+  return {{a.x[0] + b.x[0], a.x[1] + b.x[1], a.x[2] + b.x[2], a.x[3] + b.x[3]}};
+}
+#endif
+
+// acc = bias + the rows of the features.  A block of 64 accumulators stays in registers
+// while every feature's row adds into it, so that each row is only read.
+constexpr int ACCUMULATOR_BLOCK = 64;
+constexpr int BLOCK_VECTORS = ACCUMULATOR_BLOCK / VECTOR_FLOATS;
+
 void accumulate(const float* __restrict weights, const float* __restrict bias, const uint16_t* features,
                 int count, int hidden, float* __restrict acc) {
+  if (hidden % ACCUMULATOR_BLOCK == 0) {
+    for (int j0 = 0; j0 < hidden; j0 += ACCUMULATOR_BLOCK) {
+      FloatVector block[BLOCK_VECTORS];
+      for (int k = 0; k < BLOCK_VECTORS; ++k) block[k] = load(bias + j0 + k * VECTOR_FLOATS);
+      for (int i = 0; i < count; ++i) {
+        const float* row = weights + size_t(features[i]) * hidden + j0;
+        for (int k = 0; k < BLOCK_VECTORS; ++k) block[k] = add(block[k], load(row + k * VECTOR_FLOATS));
+      }
+      for (int k = 0; k < BLOCK_VECTORS; ++k) store(acc + j0 + k * VECTOR_FLOATS, block[k]);
+    }
+    return;
+  }
   std::memcpy(acc, bias, hidden * sizeof(float));
   for (int i = 0; i < count; ++i) {
     const float* __restrict row = weights + size_t(features[i]) * hidden;
@@ -68,12 +111,23 @@ void accumulate(const float* __restrict weights, const float* __restrict bias, c
   }
 }
 
-float squared_clipped_dot(const float* __restrict acc, const float* __restrict w, int hidden) {
-  float sum = 0;
-  for (int j = 0; j < hidden; ++j) {
+// Sixteen partial sums, so that the sum runs in vector lanes instead of one long chain of
+// dependent additions (floats are not reassociated by the compiler).
+float squared_clipped_dot(const float* __restrict acc, const float* __restrict w, int n) {
+  constexpr int LANES = 16;
+  float lanes[LANES] = {};
+  int j = 0;
+  for (; j + LANES <= n; j += LANES)
+    for (int k = 0; k < LANES; ++k) {
+      const float a = std::clamp(acc[j + k], 0.0f, 1.0f);
+      lanes[k] += a * a * w[j + k];
+    }
+  for (; j < n; ++j) {
     const float a = std::clamp(acc[j], 0.0f, 1.0f);
-    sum += a * a * w[j];
+    lanes[0] += a * a * w[j];
   }
+  float sum = 0;
+  for (float l : lanes) sum += l;
   return sum;
 }
 
