@@ -3,6 +3,7 @@
 // defines, close to the float network's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "nnue/architecture.h"
 #include "nnue/training/float_network.h"
 #include "nnue/training/quantised_network.h"
+#include "nnue/training/trainer.h"
 #include "training_fixture.h"
 
 namespace {
@@ -173,6 +176,49 @@ TEST(Export, DamagedFilesAreRefused) {
   bytes[16] ^= 1;  // the hidden size
   refused(bytes, "architecture");
   std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// The trainer's half of the agreement between trainer and engine: after a short run, the
+// float network and its quantised integers evaluate the positions of an EPD file within a
+// few centipawns of each other (the engine computes the integers the same way).
+TEST(Export, TrainedNetworkAgreesWithItsIntegers) {
+  const std::vector<TrainingPosition> data = training_test::random_game_positions(40000, 31);
+  TrainingSettings settings;
+  settings.epochs = 4;
+  settings.batch_size = 1024;
+  settings.learning_rate = 0.005;
+  settings.threads = 2;
+  OptimiserState state;
+  state.net.randomise(4);
+  Trainer trainer(settings, state);
+  std::mt19937_64 rng(1);
+  for (int epoch = 0; epoch < settings.epochs; ++epoch) trainer.train_epoch(data.data(), data.size(), epoch, rng);
+  QuantisedNetwork q;
+  std::string error;
+  ASSERT_TRUE(quantise(state.net, q, error)) << error;
+
+  std::ifstream epd(std::string(QUARNEL_DATA_DIR) + "/wac.epd");
+  double sum = 0, largest = 0;
+  int count = 0;
+  for (std::string line; std::getline(epd, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string placement, side, castling, ep;
+    words >> placement >> side >> castling >> ep;
+    const TrainingPosition t =
+        make_training_position(training_test::position_of(placement + " " + side + " " + castling + " " + ep), 0, 1);
+    const double d = std::fabs(evaluate(state.net, t) - integer_evaluate(q, t));
+    sum += d, largest = std::max(largest, d), ++count;
+  }
+  ASSERT_GT(count, 250);
+  // 1.7 and 5.8 centipawns when written; about 5 on average with the output weights
+  // trained unrounded.
+  EXPECT_LT(sum / count, 3.0);
+  EXPECT_LT(largest, 15.0);
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(Gradient, MatchesFiniteDifferences) {
   settings.result_weight = 0.3f;
   OptimiserState state(8);
   state.net = tiny_network(8, 11);
+  state.net.rounded_output_weights = false;  // else the loss is a staircase in them
   Trainer trainer(settings, state);
   std::vector<float> grad(state.net.size());
   trainer.gradient(data.data(), data.size(), grad.data());

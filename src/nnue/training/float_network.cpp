@@ -22,13 +22,15 @@ void FloatArray::zero() {
 
 FloatNetwork::FloatNetwork(int hidden_size) : hidden(std::clamp(hidden_size, 1, MAX_HIDDEN)), params(size()) {}
 
-FloatNetwork::FloatNetwork(const FloatNetwork& o) : hidden(o.hidden), params(o.size()) {
+FloatNetwork::FloatNetwork(const FloatNetwork& o)
+    : hidden(o.hidden), params(o.size()), rounded_output_weights(o.rounded_output_weights) {
   std::memcpy(params.data(), o.params.data(), size() * sizeof(float));
 }
 
 FloatNetwork& FloatNetwork::operator=(const FloatNetwork& o) {
   if (this != &o) {
     hidden = o.hidden;
+    rounded_output_weights = o.rounded_output_weights;
     params = FloatArray(o.size());
     std::memcpy(params.data(), o.params.data(), size() * sizeof(float));
   }
@@ -111,6 +113,17 @@ void accumulate(const float* __restrict weights, const float* __restrict bias, c
   }
 }
 
+// The output weights the network computes with (rounded_output_weights).
+void effective_output_weights(const FloatNetwork& net, float* w) {
+  const float* __restrict raw = net.out_weight();
+  const int n = 2 * net.hidden;
+  if (!net.rounded_output_weights) {
+    std::memcpy(w, raw, n * sizeof(float));
+    return;
+  }
+  for (int j = 0; j < n; ++j) w[j] = std::nearbyint(raw[j] * nnue::QB) * (1.0f / nnue::QB);
+}
+
 // Sixteen partial sums, so that the sum runs in vector lanes instead of one long chain of
 // dependent additions (floats are not reassociated by the compiler).
 float squared_clipped_dot(const float* __restrict acc, const float* __restrict w, int n) {
@@ -139,7 +152,9 @@ float forward(const FloatNetwork& net, const uint16_t* us, const uint16_t* them,
   float* acc = act.accumulator.data();
   accumulate(net.ft_weight(), net.ft_bias(), us, count, h, acc);
   accumulate(net.ft_weight(), net.ft_bias(), them, count, h, acc + h);
-  return squared_clipped_dot(acc, net.out_weight(), 2 * h) + net.out_bias();
+  alignas(64) float w[2 * MAX_HIDDEN];
+  effective_output_weights(net, w);
+  return squared_clipped_dot(acc, w, 2 * h) + net.out_bias();
 }
 
 double evaluate(const FloatNetwork& net, const TrainingPosition& t) {
@@ -160,7 +175,8 @@ void backward(const FloatNetwork& net, const uint16_t* us, const uint16_t* them,
               const PositionActivations& act, float d_out, float* grad) {
   const int h = net.hidden;
   const float* __restrict acc = act.accumulator.data();
-  const float* __restrict w = net.out_weight();
+  alignas(64) float w[2 * MAX_HIDDEN];
+  effective_output_weights(net, w);
   float* __restrict g_out = grad + net.out_weight_offset();
   float* __restrict g_bias = grad + net.ft_bias_offset();
   alignas(64) float d_acc[2 * MAX_HIDDEN];

@@ -56,6 +56,12 @@ struct FloatNetwork {
 
   int hidden;
   FloatArray params;
+  // The output weights count as what quantisation makes of them, round(w * QB) / QB, and
+  // the gradient passes through the rounding as if it were not there: with QB = 64 each
+  // weight moves by up to 1/128 when rounded, and over a few hundred active neurons that
+  // came to about 5 centipawns between the float and the integer evaluation of a trained
+  // network.  Off only where the loss must be smooth in every weight (the gradient check).
+  bool rounded_output_weights = true;
 
   // Offsets into params.
   size_t ft_bias_offset() const { return size_t(nnue::INPUTS) * hidden; }
