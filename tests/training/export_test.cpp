@@ -33,6 +33,7 @@ FloatNetwork wide_network(uint64_t seed) {
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   for (size_t i = 0; i < net.size(); ++i) net.params[i] = unit(rng) * net.limit_of(i) * 0.5f;
   net.out_bias() = 0.2f;
+  net.refresh();
   return net;
 }
 
@@ -215,8 +216,9 @@ TEST(Export, TrainedNetworkAgreesWithItsIntegers) {
     sum += d, largest = std::max(largest, d), ++count;
   }
   ASSERT_GT(count, 250);
-  // 1.7 and 5.8 centipawns when written; about 5 on average with the output weights
-  // trained unrounded.
+  // Under a centipawn and a fortieth, the integer divisions' share, when the network is
+  // trained with its weights rounded as quantisation rounds them; 4.8 on average and 16.7
+  // at most when it was trained unrounded.
   EXPECT_LT(sum / count, 3.0);
   EXPECT_LT(largest, 15.0);
 }

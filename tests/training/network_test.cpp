@@ -67,6 +67,7 @@ FloatNetwork tiny_network(int hidden, uint64_t seed) {
   for (int j = 0; j < hidden; ++j) net.ft_bias()[j] = w(rng) + 0.3f;
   for (int j = 0; j < 2 * hidden; ++j) net.out_weight()[j] = out(rng);
   net.out_bias() = 0.1f;
+  net.refresh();
   return net;
 }
 
@@ -78,7 +79,8 @@ TEST(Gradient, MatchesFiniteDifferences) {
   settings.result_weight = 0.3f;
   OptimiserState state(8);
   state.net = tiny_network(8, 11);
-  state.net.rounded_output_weights = false;  // else the loss is a staircase in them
+  state.net.rounded = false;  // else the loss is a staircase in every weight
+  state.net.refresh();
   Trainer trainer(settings, state);
   std::vector<float> grad(state.net.size());
   trainer.gradient(data.data(), data.size(), grad.data());
@@ -98,10 +100,13 @@ TEST(Gradient, MatchesFiniteDifferences) {
   for (size_t i : checked) {
     const float saved = state.net.params[i], h = 1e-3f;
     state.net.params[i] = saved + h;
+    state.net.refresh(i, i + 1);
     const double up = trainer.loss(data.data(), data.size());
     state.net.params[i] = saved - h;
+    state.net.refresh(i, i + 1);
     const double down = trainer.loss(data.data(), data.size());
     state.net.params[i] = saved;
+    state.net.refresh(i, i + 1);
     const double numeric = (up - down) / (2.0 * h);
     // A step that crosses a clip edge of one accumulator may miss by a little; a wrong
     // gradient misses nearly everywhere.

@@ -37,7 +37,7 @@ const char* const USAGE =
     "       quarnel-train --fit-scale GAMEFILE...    the scale that best predicts the results\n"
     "       quarnel-train --eval-epd FILE (--checkpoint CKPT | --net NNUE)\n"
     "       quarnel-train --export CKPT [--out PREFIX]\n"
-    "       quarnel-train --speed-test N             train on N positions of random games\n"
+    "       quarnel-train --random-positions N [options]   train on N positions of random games\n"
     "options (defaults in brackets):\n"
     "  --out PREFIX        PREFIX.ckpt, PREFIX.nnue, PREFIX-loss.png [net]\n"
     "  --resume            continue the run of PREFIX.ckpt\n"
@@ -45,14 +45,14 @@ const char* const USAGE =
     "  --lr-drop-epoch N [two thirds of the epochs]  --lr-drop X [0.1]\n"
     "  --wdl W [0.2]  --scale S [400]  --max-score N [3000]  --min-ply N [16]\n"
     "  --validation X [0.01]  --threads N [usable processors]  --seed N [1]\n"
-    "  --hidden N          first-layer width for --speed-test [the engine's]\n";
+    "  --hidden N          first-layer width (an engine file needs its own) [256]\n";
 
 struct Options {
   std::vector<std::string> files;
   std::string out = "net";
   std::string checkpoint, net, eval_epd, export_from;
   bool resume = false, fit_scale = false;
-  uint64_t speed_test = 0;
+  uint64_t random_positions = 0;
   int hidden = nnue::HIDDEN;
   TrainingSettings settings;
   PositionFilters filters;
@@ -88,7 +88,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--net") o.net = value();
     else if (a == "--eval-epd") o.eval_epd = value();
     else if (a == "--export") o.export_from = value();
-    else if (a == "--speed-test") o.speed_test = uint64_t(number("--speed-test", value()));
+    else if (a == "--random-positions") o.random_positions = uint64_t(number("--random-positions", value()));
     else if (a == "--hidden") o.hidden = int(number("--hidden", value()));
     else if (a == "--epochs") o.settings.epochs = int(number("--epochs", value()));
     else if (a == "--batch") o.settings.batch_size = int(number("--batch", value()));
@@ -166,7 +166,8 @@ LoadedData load_files(const Options& o) {
 #endif
 }
 
-// Positions of random games scored by material: the speed test's data.
+// Positions of random games scored by material: data for trying the trainer out and for
+// measuring its speed without a generator run.
 LoadedData synthetic_data(uint64_t wanted, uint64_t seed) {
   LoadedData d;
   board::Position p{};
@@ -261,18 +262,16 @@ int train(const Options& o, LoadedData data) {
     run.history.push_back({train_loss, validation_loss});
     run.epochs_done = epoch + 1;
     run.rng_state = rng_text(rng);
-    if (!o.speed_test && !save_checkpoint(checkpoint_path, run, error)) fail(error);
+    if (!save_checkpoint(checkpoint_path, run, error)) fail(error);
     std::fprintf(stderr, "\repoch %3d/%d  train %.6f  validation %.6f  lr %.2g  %.1f s  %.2f M pos/s%*s\n", epoch + 1,
                  o.settings.epochs, train_loss, validation_loss, trainer.learning_rate(epoch), seconds,
                  positions_per_second / 1e6, 20, "");
   }
-  if (o.speed_test) {
-    std::printf("%.0f positions per second on %d threads (hidden %d, batch %d)\n", positions_per_second,
-                o.settings.threads, run.state.net.hidden, o.settings.batch_size);
-    return 0;
-  }
-  export_network(run.state.net, o.out + ".nnue");
+  if (run.state.net.hidden == nnue::HIDDEN) export_network(run.state.net, o.out + ".nnue");
   write_loss_curve(run.history, o.out + "-loss.png");
+  if (positions_per_second > 0)
+    std::printf("last epoch: %.0f positions per second on %d threads (hidden %d, batch %d)\n", positions_per_second,
+                o.settings.threads, run.state.net.hidden, o.settings.batch_size);
   return 0;
 }
 
@@ -343,14 +342,12 @@ int main(int argc, char** argv) {
     export_network(c.state.net, o.out + ".nnue");
     return 0;
   }
-  if (o.speed_test) {
-    Options s = o;
-    s.validation = 0;
+  if (o.random_positions) {
     const auto start = Clock::now();
-    LoadedData data = synthetic_data(o.speed_test, o.seed);
+    LoadedData data = synthetic_data(o.random_positions, o.seed);
     std::fprintf(stderr, "%zu positions of random games in %.1f s\n", data.positions.size(),
                  std::chrono::duration<double>(Clock::now() - start).count());
-    return train(s, std::move(data));
+    return train(o, std::move(data));
   }
   LoadedData data = load_files(o);
   if (o.fit_scale) {

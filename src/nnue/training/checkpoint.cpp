@@ -117,6 +117,7 @@ bool load_checkpoint(const std::string& path, Checkpoint& c, std::string& error)
     error = path + ": the checkpoint's length does not match its contents";
     return false;
   }
+  loaded.state.net.refresh();
   loaded.epochs_done = int(epochs);
   loaded.state.steps = steps;
   loaded.data_fingerprint = fingerprint;

@@ -20,21 +20,42 @@ void FloatArray::zero() {
   if (size_) std::memset(data_.get(), 0, size_ * sizeof(float));
 }
 
-FloatNetwork::FloatNetwork(int hidden_size) : hidden(std::clamp(hidden_size, 1, MAX_HIDDEN)), params(size()) {}
+FloatNetwork::FloatNetwork(int hidden_size)
+    : hidden(std::clamp(hidden_size, 1, MAX_HIDDEN)), params(size()), used(size()) {}
 
 FloatNetwork::FloatNetwork(const FloatNetwork& o)
-    : hidden(o.hidden), params(o.size()), rounded_output_weights(o.rounded_output_weights) {
+    : hidden(o.hidden), params(o.size()), used(o.size()), rounded(o.rounded) {
   std::memcpy(params.data(), o.params.data(), size() * sizeof(float));
+  std::memcpy(used.data(), o.used.data(), size() * sizeof(float));
 }
 
 FloatNetwork& FloatNetwork::operator=(const FloatNetwork& o) {
   if (this != &o) {
     hidden = o.hidden;
-    rounded_output_weights = o.rounded_output_weights;
+    rounded = o.rounded;
     params = FloatArray(o.size());
+    used = FloatArray(o.size());
     std::memcpy(params.data(), o.params.data(), size() * sizeof(float));
+    std::memcpy(used.data(), o.used.data(), size() * sizeof(float));
   }
   return *this;
+}
+
+float FloatNetwork::quantum_of(size_t i) const {
+  if (i < out_weight_offset()) return 1.0f / nnue::QA;
+  if (i < out_bias_offset()) return 1.0f / nnue::QB;
+  return 1.0f / (nnue::QA * nnue::QB);
+}
+
+void FloatNetwork::refresh(size_t begin, size_t end) {
+  const size_t bounds[3] = {out_weight_offset(), out_bias_offset(), size()};
+  const float factors[3] = {float(nnue::QA), float(nnue::QB), float(nnue::QA * nnue::QB)};
+  for (size_t lo = begin, r = 0; lo < end && r < 3; ++r) {
+    const size_t hi = std::min(end, bounds[r]);
+    const float factor = factors[r], quantum = 1.0f / factors[r];
+    for (size_t i = lo; i < hi; ++i) used[i] = rounded ? std::nearbyint(params[i] * factor) * quantum : params[i];
+    lo = std::max(lo, hi);
+  }
 }
 
 float FloatNetwork::limit_of(size_t i) const {
@@ -54,10 +75,12 @@ void FloatNetwork::randomise(uint64_t seed) {
   for (size_t i = 0; i < ft_bias_offset(); ++i) params[i] = ft(rng);
   for (int j = 0; j < hidden; ++j) ft_bias()[j] = 0.25f;
   for (int j = 0; j < 2 * hidden; ++j) out_weight()[j] = out(rng);
+  refresh();
 }
 
 void FloatNetwork::clip() {
   for (size_t i = 0; i < size(); ++i) params[i] = std::clamp(params[i], -limit_of(i), limit_of(i));
+  refresh();
 }
 
 namespace {
@@ -113,17 +136,6 @@ void accumulate(const float* __restrict weights, const float* __restrict bias, c
   }
 }
 
-// The output weights the network computes with (rounded_output_weights).
-void effective_output_weights(const FloatNetwork& net, float* w) {
-  const float* __restrict raw = net.out_weight();
-  const int n = 2 * net.hidden;
-  if (!net.rounded_output_weights) {
-    std::memcpy(w, raw, n * sizeof(float));
-    return;
-  }
-  for (int j = 0; j < n; ++j) w[j] = std::nearbyint(raw[j] * nnue::QB) * (1.0f / nnue::QB);
-}
-
 // Sixteen partial sums, so that the sum runs in vector lanes instead of one long chain of
 // dependent additions (floats are not reassociated by the compiler).
 float squared_clipped_dot(const float* __restrict acc, const float* __restrict w, int n) {
@@ -150,11 +162,10 @@ float forward(const FloatNetwork& net, const uint16_t* us, const uint16_t* them,
               PositionActivations& act) {
   const int h = net.hidden;
   float* acc = act.accumulator.data();
-  accumulate(net.ft_weight(), net.ft_bias(), us, count, h, acc);
-  accumulate(net.ft_weight(), net.ft_bias(), them, count, h, acc + h);
-  alignas(64) float w[2 * MAX_HIDDEN];
-  effective_output_weights(net, w);
-  return squared_clipped_dot(acc, w, 2 * h) + net.out_bias();
+  const float* w = net.used.data();
+  accumulate(w, w + net.ft_bias_offset(), us, count, h, acc);
+  accumulate(w, w + net.ft_bias_offset(), them, count, h, acc + h);
+  return squared_clipped_dot(acc, w + net.out_weight_offset(), 2 * h) + w[net.out_bias_offset()];
 }
 
 double evaluate(const FloatNetwork& net, const TrainingPosition& t) {
@@ -175,8 +186,7 @@ void backward(const FloatNetwork& net, const uint16_t* us, const uint16_t* them,
               const PositionActivations& act, float d_out, float* grad) {
   const int h = net.hidden;
   const float* __restrict acc = act.accumulator.data();
-  alignas(64) float w[2 * MAX_HIDDEN];
-  effective_output_weights(net, w);
+  const float* __restrict w = net.used.data() + net.out_weight_offset();
   float* __restrict g_out = grad + net.out_weight_offset();
   float* __restrict g_bias = grad + net.ft_bias_offset();
   alignas(64) float d_acc[2 * MAX_HIDDEN];

@@ -55,13 +55,24 @@ struct FloatNetwork {
   FloatNetwork& operator=(const FloatNetwork& o);
 
   int hidden;
+  // The weights the optimiser steps: the first layer's weights and biases, the output
+  // weights, the output bias.
   FloatArray params;
-  // The output weights count as what quantisation makes of them, round(w * QB) / QB, and
-  // the gradient passes through the rounding as if it were not there: with QB = 64 each
-  // weight moves by up to 1/128 when rounded, and over a few hundred active neurons that
-  // came to about 5 centipawns between the float and the integer evaluation of a trained
-  // network.  Off only where the loss must be smooth in every weight (the gradient check).
-  bool rounded_output_weights = true;
+  // What the network computes with: each parameter as quantisation will make it, rounded to
+  // a multiple of its quantum (1/QA, 1/QB, 1/(QA*QB)), the gradient passing through the
+  // rounding as if it were not there.  The float and the integer network then differ only by
+  // the integer divisions: with the weights trained unrounded, the output weights' rounding
+  // alone (QB = 64, up to 1/128 a weight, over a few hundred active neurons) came to about 5
+  // centipawns on average after a short run.  Kept up to date by refresh after every change.
+  FloatArray used;
+  // Off only where the loss must be smooth in every weight (the gradient check).
+  bool rounded = true;
+
+  // The quantum of the parameter at index i.
+  float quantum_of(size_t i) const;
+  // used from params over [begin, end).
+  void refresh(size_t begin, size_t end);
+  void refresh() { refresh(0, size()); }
 
   // Offsets into params.
   size_t ft_bias_offset() const { return size_t(nnue::INPUTS) * hidden; }
@@ -81,7 +92,7 @@ struct FloatNetwork {
   // The bound of the parameter at index i (one of the limits above).
   float limit_of(size_t i) const;
 
-  // Small random weights from the seed, zero biases.
+  // Small random weights from the seed, zero biases.  Both refresh.
   void randomise(uint64_t seed);
   // Every parameter into its bound.
   void clip();

@@ -14,14 +14,15 @@ namespace {
 
 constexpr int ACCUMULATOR_LIMIT = 32767;
 
-bool to_integer(float x, double factor, double limit, int32_t& out) {
-  const double v = std::nearbyint(double(x) * factor);
+// Rounded as FloatNetwork::refresh rounds, in float.
+bool to_integer(float x, float factor, double limit, int32_t& out) {
+  const double v = std::nearbyint(x * factor);
   if (!(std::fabs(v) <= limit)) return false;  // NaN fails here too
   out = int32_t(v);
   return true;
 }
 
-bool quantise_array(const float* from, size_t n, double factor, std::vector<int16_t>& to, const char* what,
+bool quantise_array(const float* from, size_t n, float factor, std::vector<int16_t>& to, const char* what,
                     std::string& error) {
   to.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -88,7 +89,7 @@ bool quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& error) 
       !quantise_array(net.ft_bias(), h, nnue::QA, q.ft_bias, "first-layer bias", error) ||
       !quantise_array(net.out_weight(), 2 * size_t(h), nnue::QB, q.out_weight, "output weight", error))
     return false;
-  if (!to_integer(net.out_bias(), double(nnue::QA) * nnue::QB, 2147483647.0, q.out_bias)) {
+  if (!to_integer(net.out_bias(), float(nnue::QA * nnue::QB), 2147483647.0, q.out_bias)) {
     error = "output bias " + std::to_string(net.out_bias()) + " does not fit a 32-bit integer";
     return false;
   }
@@ -101,6 +102,7 @@ FloatNetwork dequantise(const QuantisedNetwork& q) {
   for (int j = 0; j < q.hidden; ++j) net.ft_bias()[j] = float(q.ft_bias[j]) / nnue::QA;
   for (int j = 0; j < 2 * q.hidden; ++j) net.out_weight()[j] = float(q.out_weight[j]) / nnue::QB;
   net.out_bias() = float(double(q.out_bias) / (double(nnue::QA) * nnue::QB));
+  net.refresh();
   return net;
 }
 

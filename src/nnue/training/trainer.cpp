@@ -94,6 +94,7 @@ void Trainer::adam_step(double rate) {
         }
         lo = std::max(lo, hi);
       }
+      net.refresh(begin, end);
     }
   });
 }
