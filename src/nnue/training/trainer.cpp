@@ -1,10 +1,13 @@
 #include "nnue/training/trainer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 
 namespace training {
+
+using Clock = std::chrono::steady_clock;
 
 OptimiserState::OptimiserState(int hidden)
     : net(hidden), first_moment(net.size()), second_moment(net.size()) {}
@@ -111,8 +114,12 @@ double Trainer::train_epoch(const TrainingPosition* data, size_t count, int epoc
   size_t done = 0;
   for (size_t k : order) {
     const size_t begin = k * batch, n = std::min(batch, count - begin);
+    const auto start = Clock::now();
     loss_sum += accumulate_gradients(data + begin, n) * double(n);
+    const auto summed = Clock::now();
     adam_step(rate);
+    gradient_seconds_ += std::chrono::duration<double>(summed - start).count();
+    step_seconds_ += std::chrono::duration<double>(Clock::now() - summed).count();
     done += n;
     if (progress) progress(done, count, loss_sum / double(done));
   }

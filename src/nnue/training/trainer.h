@@ -57,6 +57,10 @@ class Trainer {
 
   double learning_rate(int epoch) const;
 
+  // Seconds spent so far computing gradients and summing them into Adam steps.
+  double gradient_seconds() const { return gradient_seconds_; }
+  double step_seconds() const { return step_seconds_; }
+
   // Gradient of the mean loss over the positions, into grad (net.size() entries); no step.
   // For the gradient check.
   double gradient(const TrainingPosition* data, size_t count, float* grad);
@@ -70,6 +74,7 @@ class Trainer {
   OptimiserState& state_;
   ThreadTeam team_;
   std::vector<std::unique_ptr<Worker>> workers_;
+  double gradient_seconds_ = 0, step_seconds_ = 0;
 };
 
 }  // namespace training
