@@ -267,7 +267,11 @@ int train(const Options& o, LoadedData data) {
                  o.settings.epochs, train_loss, validation_loss, trainer.learning_rate(epoch), seconds,
                  positions_per_second / 1e6, 20, "");
   }
-  if (run.state.net.hidden == nnue::HIDDEN) export_network(run.state.net, o.out + ".nnue");
+  if (run.state.net.hidden == nnue::HIDDEN)
+    export_network(run.state.net, o.out + ".nnue");
+  else
+    std::fprintf(stderr, "no network file: the engine's networks are %d wide, this one %d\n", nnue::HIDDEN,
+                 run.state.net.hidden);
   write_loss_curve(run.history, o.out + "-loss.png");
   if (positions_per_second > 0) {
     const double spent = trainer.gradient_seconds() + trainer.step_seconds();
