@@ -1,10 +1,9 @@
 #include "nnue/training/checkpoint.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "nnue/training/checksums.h"
+#include "nnue/training/file_bytes.h"
 
 namespace training {
 
@@ -36,10 +35,6 @@ struct Reader {
   template <typename T> bool get(T& v) { return take(&v, sizeof v); }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 bool save_checkpoint(const std::string& path, const Checkpoint& c, std::string& error) {
@@ -58,32 +53,12 @@ bool save_checkpoint(const std::string& path, const Checkpoint& c, std::string& 
   put_floats(out, c.state.second_moment);
   put(out, crc32(out.data(), out.size()));
 
-  const std::string temporary = path + ".part";
-  {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(temporary.c_str(), "wb"));
-    if (!f || std::fwrite(out.data(), 1, out.size(), f.get()) != out.size() || std::fflush(f.get()) != 0) {
-      error = "cannot write " + temporary;
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + temporary + " to " + path;
-    return false;
-  }
-  return true;
+  return write_file_whole(path, out, error);
 }
 
 bool load_checkpoint(const std::string& path, Checkpoint& c, std::string& error) {
   std::vector<uint8_t> bytes;
-  {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-      error = "cannot open " + path;
-      return false;
-    }
-    uint8_t buffer[1 << 16];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-  }
+  if (!read_file_whole(path, bytes, error)) return false;
   uint32_t stored_crc = 0;
   if (bytes.size() < 12 || std::memcmp(bytes.data(), MAGIC, 8) != 0) {
     error = path + " is not a checkpoint";

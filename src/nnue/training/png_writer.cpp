@@ -1,9 +1,9 @@
 #include "nnue/training/png_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "nnue/training/checksums.h"
+#include "nnue/training/file_bytes.h"
 
 namespace training {
 
@@ -60,12 +60,7 @@ std::vector<uint8_t> encode_png(const RgbImage& image) {
 }
 
 bool write_png(const std::string& path, const RgbImage& image, std::string& error) {
-  const std::vector<uint8_t> bytes = encode_png(image);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) return error = "cannot write " + path, false;
-  if (!ok) error = "cannot write " + path;
-  return ok;
+  return write_file_whole(path, encode_png(image), error);
 }
 
 }  // namespace training

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "nnue/training/checksums.h"
+#include "nnue/training/file_bytes.h"
 
 namespace training {
 
@@ -60,10 +59,6 @@ void get_int16s(const uint8_t*& p, std::vector<int16_t>& v, size_t n) {
   v.resize(n);
   for (size_t i = 0; i < n; ++i, p += 2) v[i] = int16_t(uint16_t(p[0] | p[1] << 8));
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -137,7 +132,8 @@ bool write_network_file(const std::string& path, const QuantisedNetwork& q, std:
   put_int16s(payload, q.out_weight);
   for (int i = 0; i < 4; ++i) payload.push_back(uint8_t(uint32_t(q.out_bias) >> (8 * i)));
 
-  uint8_t header[nnue::FILE_HEADER_BYTES] = {};
+  std::vector<uint8_t> file(nnue::FILE_HEADER_BYTES, 0);
+  uint8_t* header = file.data();
   std::memcpy(header, nnue::FILE_MAGIC, 8);
   put32(header + 8, nnue::FILE_VERSION);
   put32(header + 12, nnue::INPUTS);
@@ -149,33 +145,13 @@ bool write_network_file(const std::string& path, const QuantisedNetwork& q, std:
   put32(header + 36, uint32_t(payload.size()));
   put32(header + 40, uint32_t(uint64_t(payload.size()) >> 32));
   put32(header + 44, crc32(payload.data(), payload.size()));
-
-  // Written beside the target and renamed over it, so that a reader never sees half a file.
-  const std::string temporary = path + ".part";
-  {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(temporary.c_str(), "wb"));
-    if (!f || std::fwrite(header, 1, sizeof header, f.get()) != sizeof header ||
-        std::fwrite(payload.data(), 1, payload.size(), f.get()) != payload.size() || std::fflush(f.get()) != 0) {
-      error = "cannot write " + temporary;
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename " + temporary + " to " + path;
-    return false;
-  }
-  return true;
+  file.insert(file.end(), payload.begin(), payload.end());
+  return write_file_whole(path, file, error);
 }
 
 bool read_network_file(const std::string& path, QuantisedNetwork& q, std::string& error) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = "cannot open " + path;
-    return false;
-  }
   std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  if (!read_file_whole(path, bytes, error)) return false;
   if (bytes.size() < size_t(nnue::FILE_HEADER_BYTES) || std::memcmp(bytes.data(), nnue::FILE_MAGIC, 8) != 0) {
     error = path + " is not a network file";
     return false;
