@@ -16,7 +16,6 @@
 #include "board/history.h"
 #include "board/position.h"
 #include "board/tables.h"
-#include "io/parallel_tasks.h"
 #include "io/processors.h"
 #include "nnue/training/checkpoint.h"
 #include "nnue/training/game_files.h"
@@ -135,27 +134,18 @@ void print_counts(const FilterCounts& c) {
 
 #endif
 
-// Every file at once, each on a processor of its own, appended in the order given.
+// The files one after another, in the order given.  (Not one per processor: the board's
+// set-up, which every game's start goes through, records its verdict in a global.)
 LoadedData load_files(const Options& o) {
   if (o.files.empty()) fail("no game file given\n" + std::string(USAGE));
 #if QUARNEL_GAME_FILES
   const auto start = Clock::now();
-  std::vector<LoadedData> parts(o.files.size());
-  std::vector<std::string> errors(o.files.size());
-  io::run_in_parallel(int(o.files.size()), [&](int i) {
-    load_game_file(o.files[i], o.filters, parts[i].positions, parts[i].counts, errors[i]);
-  });
-  for (const std::string& e : errors)
-    if (!e.empty()) fail(e);
   LoadedData all;
-  size_t total = 0;
-  for (const LoadedData& p : parts) total += p.positions.size();
-  all.positions.reserve(total);
-  for (LoadedData& p : parts) {
-    all.positions.insert(all.positions.end(), p.positions.begin(), p.positions.end());
-    all.counts += p.counts;
-    std::vector<TrainingPosition>().swap(p.positions);
+  for (const std::string& file : o.files) {
+    std::string error;
+    if (!load_game_file(file, o.filters, all.positions, all.counts, error)) fail(error);
   }
+  all.positions.shrink_to_fit();
   print_counts(all.counts);
   std::fprintf(stderr, "loaded in %.1f s (%.0f MB in memory)\n",
                std::chrono::duration<double>(Clock::now() - start).count(),
