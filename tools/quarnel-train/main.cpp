@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -141,11 +142,18 @@ LoadedData load_files(const Options& o) {
 #if QUARNEL_GAME_FILES
   const auto start = Clock::now();
   LoadedData all;
+  // A position takes 4 bytes in a game file: room for all of them at once, never a copy.
+  uintmax_t file_bytes = 0;
+  for (const std::string& file : o.files) {
+    std::error_code ec;
+    const uintmax_t n = std::filesystem::file_size(file, ec);
+    if (!ec) file_bytes += n;
+  }
+  all.positions.reserve(size_t(file_bytes / 4));
   for (const std::string& file : o.files) {
     std::string error;
     if (!load_game_file(file, o.filters, all.positions, all.counts, error)) fail(error);
   }
-  all.positions.shrink_to_fit();
   print_counts(all.counts);
   std::fprintf(stderr, "loaded in %.1f s (%.0f MB in memory)\n",
                std::chrono::duration<double>(Clock::now() - start).count(),
