@@ -125,14 +125,14 @@ bool write_network_file(const std::string& path, const QuantisedNetwork& q, std:
     return false;
   }
   if (!within_integer_bounds(q, error)) return false;
-  std::vector<uint8_t> payload;
-  payload.reserve(nnue::PAYLOAD_BYTES);
-  put_int16s(payload, q.ft_weight);
-  put_int16s(payload, q.ft_bias);
-  put_int16s(payload, q.out_weight);
-  for (int i = 0; i < 4; ++i) payload.push_back(uint8_t(uint32_t(q.out_bias) >> (8 * i)));
-
+  // The header, then the payload after it; the header's length and checksum last.
   std::vector<uint8_t> file(nnue::FILE_HEADER_BYTES, 0);
+  file.reserve(nnue::FILE_HEADER_BYTES + nnue::PAYLOAD_BYTES);
+  put_int16s(file, q.ft_weight);
+  put_int16s(file, q.ft_bias);
+  put_int16s(file, q.out_weight);
+  for (int i = 0; i < 4; ++i) file.push_back(uint8_t(uint32_t(q.out_bias) >> (8 * i)));
+  const uint64_t payload_bytes = file.size() - nnue::FILE_HEADER_BYTES;
   uint8_t* header = file.data();
   std::memcpy(header, nnue::FILE_MAGIC, 8);
   put32(header + 8, nnue::FILE_VERSION);
@@ -142,10 +142,9 @@ bool write_network_file(const std::string& path, const QuantisedNetwork& q, std:
   put32(header + 24, nnue::QA);
   put32(header + 28, nnue::QB);
   put32(header + 32, nnue::OUTPUT_SCALE);
-  put32(header + 36, uint32_t(payload.size()));
-  put32(header + 40, uint32_t(uint64_t(payload.size()) >> 32));
-  put32(header + 44, crc32(payload.data(), payload.size()));
-  file.insert(file.end(), payload.begin(), payload.end());
+  put32(header + 36, uint32_t(payload_bytes));
+  put32(header + 40, uint32_t(payload_bytes >> 32));
+  put32(header + 44, crc32(header + nnue::FILE_HEADER_BYTES, payload_bytes));
   return write_file_whole(path, file, error);
 }
 
