@@ -82,8 +82,10 @@ void Trainer::adam_step(double rate) {
       std::fill(g, g + n, 0.0f);
       for (auto& worker : workers_) {
         float* __restrict src = worker->grad.data() + begin;
-        for (size_t i = 0; i < n; ++i) g[i] += src[i];
-        std::fill(src, src + n, 0.0f);
+        for (size_t i = 0; i < n; ++i) {
+          g[i] += src[i];
+          src[i] = 0.0f;
+        }
       }
       for (size_t lo = begin, r = 0; lo < end; ++r) {
         const size_t hi = std::min(end, region_end[r]);
