@@ -2,10 +2,9 @@
 
 #include <random>
 
-#include "board/attacks.h"
 #include "board/bitops.h"
 #include "board/make_move.h"
-#include "board/movegen.h"
+#include "board/legal_moves.h"
 #include "board/setup.h"
 
 namespace training {
@@ -17,25 +16,6 @@ int material_score(const board::Position& p) {
   for (int kind = PAWN; kind <= QUEEN; ++kind)
     white += value[kind] * (popcount(p.piece_bb[code_of(WHITE, kind)]) - popcount(p.piece_bb[code_of(BLACK, kind)]));
   return p.white_to_move ? white : -white;
-}
-
-std::vector<board::Move> legal_moves(board::Position& p) {
-  using namespace board;
-  compute_attacks(p);
-  ScoredMove list[MAX_MOVES];
-  const ScoredMove* end = generate_all(p, list);
-  std::vector<Move> legal;
-  const bool white = p.white_to_move;
-  for (const ScoredMove* e = list; e != end; ++e) {
-    const Move m = Move(*e & MOVE_MASK);
-    make_move_uncounted(p, m);
-    compute_attacks(p);
-    const Bitboard king = p.piece_bb[white ? W_KING : B_KING];
-    if (!((white ? p.state->black_attacks : p.state->white_attacks) & king)) legal.push_back(m);
-    unmake_move_by_side(p, m);
-  }
-  compute_attacks(p);
-  return legal;
 }
 
 namespace {
@@ -66,9 +46,9 @@ Game random_game(board::Position& p, uint64_t seed, int max_plies) {
   set_start_position(p);
   Game game{};
   for (int ply = 0; ply < max_plies; ++ply) {
-    const std::vector<board::Move> moves = legal_moves(p);
+    const board::LegalMoves moves = board::legal_moves(p);
     if (moves.empty()) break;
-    const board::Move m = moves[rng() % moves.size()];
+    const board::Move m = moves.moves[rng() % unsigned(moves.count)];
     game.moves.push_back({m, int16_t(material_score(p))});
     board::make_move_uncounted(p, m);
   }

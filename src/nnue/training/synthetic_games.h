@@ -20,7 +20,4 @@ int material_score(const board::Position& p);
 // left at the start position.
 Game random_game(board::Position& p, uint64_t seed, int max_plies);
 
-// The legal moves of the side to move.
-std::vector<board::Move> legal_moves(board::Position& p);
-
 }  // namespace training
