@@ -2,8 +2,6 @@
 // into a short run whose loss falls, and damaged files are refused with their reason.
 #include <gtest/gtest.h>
 
-#if QUARNEL_GAME_FILES
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,7 +37,7 @@ std::string random_game_file(const char* name, int games) {
   return path;
 }
 
-TEST(GameFiles, LoadIntoARunWhoseLossFalls) {
+TEST(TrainerLoad, LoadIntoARunWhoseLossFalls) {
   const std::string path = random_game_file("games.bin", 300);
   std::vector<TrainingPosition> positions;
   FilterCounts counts;
@@ -70,7 +68,7 @@ TEST(GameFiles, LoadIntoARunWhoseLossFalls) {
   std::filesystem::remove(path);
 }
 
-TEST(GameFiles, DamagedFilesAreRefusedWithTheirReason) {
+TEST(TrainerLoad, DamagedFilesAreRefusedWithTheirReason) {
   const std::string path = random_game_file("damaged.bin", 5);
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -98,5 +96,3 @@ TEST(GameFiles, DamagedFilesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-
-#endif

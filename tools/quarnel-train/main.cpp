@@ -118,7 +118,6 @@ struct LoadedData {
   FilterCounts counts;
 };
 
-#if QUARNEL_GAME_FILES
 void print_counts(const FilterCounts& c) {
   auto line = [&](const char* what, uint64_t n) {
     std::fprintf(stderr, "  %-28s %12llu  %5.1f %%\n", what, (unsigned long long)n,
@@ -133,13 +132,10 @@ void print_counts(const FilterCounts& c) {
   line("kept", c.kept);
 }
 
-#endif
-
 // The files one after another, in the order given.  (Not one per processor: the board's
 // set-up, which every game's start goes through, records its verdict in a global.)
 LoadedData load_files(const Options& o) {
   if (o.files.empty()) fail("no game file given\n" + std::string(USAGE));
-#if QUARNEL_GAME_FILES
   const auto start = Clock::now();
   LoadedData all;
   // A position takes 4 bytes in a game file: room for all of them at once, never a copy.
@@ -159,9 +155,6 @@ LoadedData load_files(const Options& o) {
                std::chrono::duration<double>(Clock::now() - start).count(),
                double(all.positions.size() * sizeof(TrainingPosition)) / 1e6);
   return all;
-#else
-  fail("this build has no game file reader (nnue/training/game_record.cpp)");
-#endif
 }
 
 // Positions of random games scored by material: data for trying the trainer out and for
