@@ -4,7 +4,7 @@
 
 namespace training {
 
-ThreadTeam::ThreadTeam(int size) : size_(std::max(size, 1)), start_(size_), finish_(size_) {
+ThreadTeam::ThreadTeam(int size) : size_(std::max(size, 1)), start_(size_), finish_(size_), meeting_(size_) {
   for (int i = 1; i < size_; ++i) members_.emplace_back([this, i] { member_loop(i); });
 }
 

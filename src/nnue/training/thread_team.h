@@ -19,12 +19,15 @@ class ThreadTeam {
   int size() const { return size_; }
   // Runs task(0) ... task(size - 1) at once and returns when all have finished.
   void run(const std::function<void(int)>& task);
+  // Within a task: waits until every member has come here (each member the same number of
+  // times); what each wrote before is visible to all after.
+  void meet() { meeting_.arrive_and_wait(); }
 
  private:
   void member_loop(int index);
 
   int size_;
-  std::barrier<> start_, finish_;
+  std::barrier<> start_, finish_, meeting_;
   const std::function<void(int)>* task_ = nullptr;
   bool closing_ = false;
   std::vector<std::thread> members_;

@@ -31,36 +31,35 @@ double Trainer::learning_rate(int epoch) const {
   return epoch >= drop_at ? settings_.learning_rate * settings_.lr_drop : settings_.learning_rate;
 }
 
-double Trainer::accumulate_gradients(const TrainingPosition* data, size_t count) {
+void Trainer::gradient_slice(int t, const TrainingPosition* data, size_t count) {
   const float batch_share = 1.0f / float(count);
   const FloatNetwork& net = state_.net;
   const int n_threads = team_.size();
-  team_.run([&](int t) {
-    Worker& w = *workers_[t];
-    w.loss = 0;
-    const size_t begin = count * t / n_threads, end = count * (t + 1) / n_threads;
-    uint16_t us[nnue::MAX_ACTIVE_FEATURES], them[nnue::MAX_ACTIVE_FEATURES];
-    for (size_t i = begin; i < end; ++i) {
-      const int n = active_features(data[i], us, them);
-      const float out = forward(net, us, them, n, w.act);
-      const LossTerm term = position_loss(out, training_target(data[i], settings_.result_weight, settings_.scale),
-                                          settings_.scale);
-      w.loss += term.loss;
-      backward(net, us, them, n, w.act, term.d_out * batch_share, w.grad.data());
-    }
-  });
-  double loss = 0;
-  for (auto& w : workers_) loss += w->loss;
-  return loss / double(count);
+  Worker& w = *workers_[t];
+  w.loss = 0;
+  uint16_t us[nnue::MAX_ACTIVE_FEATURES], them[nnue::MAX_ACTIVE_FEATURES];
+  for (size_t i = count * t / n_threads, end = count * (t + 1) / n_threads; i < end; ++i) {
+    const int n = active_features(data[i], us, them);
+    const float out = forward(net, us, them, n, w.act);
+    const LossTerm term =
+        position_loss(out, training_target(data[i], settings_.result_weight, settings_.scale), settings_.scale);
+    w.loss += term.loss;
+    backward(net, us, them, n, w.act, term.d_out * batch_share, w.grad.data());
+  }
 }
 
-void Trainer::adam_step(double rate) {
-  ++state_.steps;
+double Trainer::summed_loss() const {
+  double loss = 0;
+  for (const auto& w : workers_) loss += w->loss;
+  return loss;
+}
+
+void Trainer::step_slice(int t, uint64_t step_number, double rate) {
   const double b1 = settings_.beta1, b2 = settings_.beta2;
   // Bias corrections folded into the step size and the epsilon.
-  const float step = float(rate * std::sqrt(1 - std::pow(b2, double(state_.steps))) /
-                           (1 - std::pow(b1, double(state_.steps))));
-  const float eps = float(settings_.epsilon * std::sqrt(1 - std::pow(b2, double(state_.steps))));
+  const double correction2 = std::sqrt(1 - std::pow(b2, double(step_number)));
+  const float step = float(rate * correction2 / (1 - std::pow(b1, double(step_number))));
+  const float eps = float(settings_.epsilon * correction2);
   const float decay = float(rate * settings_.weight_decay);
   const float fb1 = float(b1), fb2 = float(b2);
   FloatNetwork& net = state_.net;
@@ -72,36 +71,34 @@ void Trainer::adam_step(double rate) {
   const size_t blocks = (size + BLOCK - 1) / BLOCK;
   const size_t region_end[4] = {net.ft_bias_offset(), net.out_weight_offset(), net.out_bias_offset(), size};
   const float region_limit[4] = {FT_WEIGHT_LIMIT, FT_BIAS_LIMIT, OUT_WEIGHT_LIMIT, OUT_BIAS_LIMIT};
-  team_.run([&](int t) {
-    alignas(64) float g[BLOCK];
-    float* __restrict w = net.params.data();
-    float* __restrict m = state_.first_moment.data();
-    float* __restrict v = state_.second_moment.data();
-    for (size_t b = blocks * t / n_threads; b < blocks * (t + 1) / n_threads; ++b) {
-      const size_t begin = b * BLOCK, end = std::min(size, begin + BLOCK), n = end - begin;
-      std::fill(g, g + n, 0.0f);
-      for (auto& worker : workers_) {
-        float* __restrict src = worker->grad.data() + begin;
-        for (size_t i = 0; i < n; ++i) {
-          g[i] += src[i];
-          src[i] = 0.0f;
-        }
+  alignas(64) float g[BLOCK];
+  float* __restrict w = net.params.data();
+  float* __restrict m = state_.first_moment.data();
+  float* __restrict v = state_.second_moment.data();
+  for (size_t b = blocks * t / n_threads; b < blocks * (t + 1) / n_threads; ++b) {
+    const size_t begin = b * BLOCK, end = std::min(size, begin + BLOCK), n = end - begin;
+    std::fill(g, g + n, 0.0f);
+    for (auto& worker : workers_) {
+      float* __restrict src = worker->grad.data() + begin;
+      for (size_t i = 0; i < n; ++i) {
+        g[i] += src[i];
+        src[i] = 0.0f;
       }
-      for (size_t lo = begin, r = 0; lo < end; ++r) {
-        const size_t hi = std::min(end, region_end[r]);
-        const float limit = region_limit[r];
-        for (size_t i = lo; i < hi; ++i) {
-          const float gi = g[i - begin];
-          m[i] = fb1 * m[i] + (1 - fb1) * gi;
-          v[i] = fb2 * v[i] + (1 - fb2) * gi * gi;
-          const float updated = w[i] - step * m[i] / (std::sqrt(v[i]) + eps) - decay * w[i];
-          w[i] = std::clamp(updated, -limit, limit);
-        }
-        lo = std::max(lo, hi);
-      }
-      net.refresh(begin, end);
     }
-  });
+    for (size_t lo = begin, r = 0; lo < end; ++r) {
+      const size_t hi = std::min(end, region_end[r]);
+      const float limit = region_limit[r];
+      for (size_t i = lo; i < hi; ++i) {
+        const float gi = g[i - begin];
+        m[i] = fb1 * m[i] + (1 - fb1) * gi;
+        v[i] = fb2 * v[i] + (1 - fb2) * gi * gi;
+        const float updated = w[i] - step * m[i] / (std::sqrt(v[i]) + eps) - decay * w[i];
+        w[i] = std::clamp(updated, -limit, limit);
+      }
+      lo = std::max(lo, hi);
+    }
+    net.refresh(begin, end);
+  }
 }
 
 double Trainer::train_epoch(const TrainingPosition* data, size_t count, int epoch, std::mt19937_64& rng,
@@ -112,19 +109,30 @@ double Trainer::train_epoch(const TrainingPosition* data, size_t count, int epoc
   std::iota(order.begin(), order.end(), size_t(0));
   std::shuffle(order.begin(), order.end(), rng);
   const double rate = learning_rate(epoch);
+  const uint64_t first_step = state_.steps + 1;
   double loss_sum = 0;
   size_t done = 0;
-  for (size_t k : order) {
-    const size_t begin = k * batch, n = std::min(batch, count - begin);
-    const auto start = Clock::now();
-    loss_sum += accumulate_gradients(data + begin, n) * double(n);
-    const auto summed = Clock::now();
-    adam_step(rate);
-    gradient_seconds_ += std::chrono::duration<double>(summed - start).count();
-    step_seconds_ += std::chrono::duration<double>(Clock::now() - summed).count();
-    done += n;
-    if (progress) progress(done, count, loss_sum / double(done));
-  }
+  // One run of the team for the whole epoch: each batch is its gradients, a meeting, the
+  // steps, a meeting (two waits a batch, where a run each would take four).
+  team_.run([&](int t) {
+    for (size_t b = 0; b < batches; ++b) {
+      const size_t begin = order[b] * batch, n = std::min(batch, count - begin);
+      const auto start = Clock::now();
+      gradient_slice(t, data + begin, n);
+      team_.meet();
+      const auto summed = Clock::now();
+      if (t == 0) loss_sum += summed_loss();
+      step_slice(t, first_step + b, rate);
+      team_.meet();
+      if (t == 0) {
+        gradient_seconds_ += std::chrono::duration<double>(summed - start).count();
+        step_seconds_ += std::chrono::duration<double>(Clock::now() - summed).count();
+        done += n;
+        if (progress) progress(done, count, loss_sum / double(done));
+      }
+    }
+  });
+  state_.steps += batches;
   return done ? loss_sum / double(done) : 0.0;
 }
 
@@ -143,20 +151,18 @@ double Trainer::loss(const TrainingPosition* data, size_t count) {
                               settings_.scale).loss;
     }
   });
-  double loss = 0;
-  for (auto& w : workers_) loss += w->loss;
-  return loss / double(count);
+  return summed_loss() / double(count);
 }
 
 double Trainer::gradient(const TrainingPosition* data, size_t count, float* grad) {
-  const double loss = accumulate_gradients(data, count);
+  team_.run([&](int t) { gradient_slice(t, data, count); });
   const size_t size = state_.net.size();
   std::fill(grad, grad + size, 0.0f);
   for (auto& w : workers_) {
     for (size_t i = 0; i < size; ++i) grad[i] += w->grad[i];
     w->grad.zero();
   }
-  return loss;
+  return summed_loss() / double(count);
 }
 
 }  // namespace training

@@ -67,8 +67,12 @@ class Trainer {
 
  private:
   struct Worker;
-  double accumulate_gradients(const TrainingPosition* data, size_t count);
-  void adam_step(double rate);
+  // Member t's share of a batch's gradient, into its worker's gradient and loss.
+  void gradient_slice(int t, const TrainingPosition* data, size_t count);
+  double summed_loss() const;
+  // Member t's share of the parameters: every worker's gradient summed and cleared, and the
+  // Adam step with the given step number (from 1).
+  void step_slice(int t, uint64_t step_number, double rate);
 
   TrainingSettings settings_;
   OptimiserState& state_;
