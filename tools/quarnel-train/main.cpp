@@ -43,7 +43,7 @@ const char* const USAGE =
     "  --resume            continue the run of PREFIX.ckpt\n"
     "  --epochs N [40]  --batch N [16384]  --lr X [0.001]  --weight-decay X [0]\n"
     "  --lr-drop-epoch N [two thirds of the epochs]  --lr-drop X [0.1]\n"
-    "  --wdl W [0.2]  --scale S [400]  --max-score N [3000]  --min-ply N [16]\n"
+    "  --wdl W [0.2]  --scale S [100]  --max-score N [3000]  --min-ply N [16]\n"
     "  --validation X [0.01]  --threads N [usable processors]  --seed N [1]\n"
     "  --hidden N          first-layer width (an engine file needs its own) [256]\n";
 

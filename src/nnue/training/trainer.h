@@ -24,7 +24,7 @@ struct TrainingSettings {
   int lr_drop_epoch = -1;  // the first epoch at the dropped rate; -1: after two thirds of the epochs
   double lr_drop = 0.1;
   float result_weight = 0.2f;
-  float scale = 400.0f;
+  float scale = 100.0f;  // fitted to the classical evaluation's self-play games (quarnel-train --fit-scale)
   double weight_decay = 0.0;
   double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
   int threads = 1;
