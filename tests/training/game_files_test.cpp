@@ -57,6 +57,7 @@ TEST(TrainerLoad, LoadIntoARunWhoseLossFalls) {
   settings.batch_size = 256;
   settings.learning_rate = 0.01;
   settings.result_weight = 0;
+  settings.scale = 400;
   settings.threads = 2;
   OptimiserState state(32);
   state.net.randomise(2);

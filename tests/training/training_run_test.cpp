@@ -27,6 +27,7 @@ TrainingSettings small_run() {
   s.batch_size = 256;
   s.learning_rate = 0.01;
   s.result_weight = 0;  // material alone, which the first layer can hold exactly
+  s.scale = 400;
   s.threads = 2;
   return s;
 }
