@@ -264,13 +264,9 @@ int train(const Options& o, LoadedData data) {
     std::fprintf(stderr, "no network file: the engine's networks are %d wide, this one %d\n", nnue::HIDDEN,
                  run.state.net.hidden);
   write_loss_curve(run.history, o.out + "-loss.png");
-  if (positions_per_second > 0) {
-    const double spent = trainer.gradient_seconds() + trainer.step_seconds();
-    std::printf("last epoch: %.0f positions per second on %d threads (hidden %d, batch %d); %.0f %% of the time "
-                "in the gradients' sum and the Adam steps\n",
-                positions_per_second, o.settings.threads, run.state.net.hidden, o.settings.batch_size,
-                spent > 0 ? 100 * trainer.step_seconds() / spent : 0.0);
-  }
+  if (positions_per_second > 0)
+    std::printf("last epoch: %.0f positions per second on %d threads (hidden %d, batch %d)\n", positions_per_second,
+                o.settings.threads, run.state.net.hidden, o.settings.batch_size);
   return 0;
 }
 

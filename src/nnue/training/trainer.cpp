@@ -1,13 +1,10 @@
 #include "nnue/training/trainer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numeric>
 
 namespace training {
-
-using Clock = std::chrono::steady_clock;
 
 OptimiserState::OptimiserState(int hidden)
     : net(hidden), first_moment(net.size()), second_moment(net.size()) {}
@@ -117,16 +114,12 @@ double Trainer::train_epoch(const TrainingPosition* data, size_t count, int epoc
   team_.run([&](int t) {
     for (size_t b = 0; b < batches; ++b) {
       const size_t begin = order[b] * batch, n = std::min(batch, count - begin);
-      const auto start = Clock::now();
       gradient_slice(t, data + begin, n);
       team_.meet();
-      const auto summed = Clock::now();
       if (t == 0) loss_sum += summed_loss();
       step_slice(t, first_step + b, rate);
       team_.meet();
       if (t == 0) {
-        gradient_seconds_ += std::chrono::duration<double>(summed - start).count();
-        step_seconds_ += std::chrono::duration<double>(Clock::now() - summed).count();
         done += n;
         if (progress) progress(done, count, loss_sum / double(done));
       }

@@ -57,10 +57,6 @@ class Trainer {
 
   double learning_rate(int epoch) const;
 
-  // Seconds spent so far computing gradients and summing them into Adam steps.
-  double gradient_seconds() const { return gradient_seconds_; }
-  double step_seconds() const { return step_seconds_; }
-
   // Gradient of the mean loss over the positions, into grad (net.size() entries); no step.
   // For the gradient check.
   double gradient(const TrainingPosition* data, size_t count, float* grad);
@@ -78,7 +74,6 @@ class Trainer {
   OptimiserState& state_;
   ThreadTeam team_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  double gradient_seconds_ = 0, step_seconds_ = 0;
 };
 
 }  // namespace training
