@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -143,16 +144,16 @@ std::string mirrored(const std::string& fen) {
 // two views swap roles.
 TEST(Evaluation, SameForMirroredPositions) {
   const FloatNetwork net = tiny_network(nnue::HIDDEN, 5);
-  QuantisedNetwork q;
+  const auto q = std::make_unique<nnue::Network>();
   std::string error;
-  ASSERT_TRUE(quantise(net, q, error)) << error;
+  ASSERT_TRUE(quantise(net, *q, error)) << error;
   for (const char* fen : {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
                           "8/5k2/3p4/1p1Pp2p/pP2Pp1P/P4P1K/8/8 b - - 0 1",
                           "rnbqkbnr/ppp1pppp/8/8/3pP3/2P5/PP1P1PPP/RNBQKBNR b KQkq e3 0 3"}) {
     const TrainingPosition a = make_training_position(position_of(fen), 0, 1);
     const TrainingPosition b = make_training_position(position_of(mirrored(fen)), 0, 1);
     EXPECT_NEAR(evaluate(net, a), evaluate(net, b), 0.01) << fen;  // the same terms in another order
-    EXPECT_EQ(integer_evaluate(q, a), integer_evaluate(q, b)) << fen;
+    EXPECT_EQ(integer_evaluate(*q, a), integer_evaluate(*q, b)) << fen;
   }
 }
 

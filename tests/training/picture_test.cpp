@@ -1,12 +1,12 @@
-// The loss curve's file: checksums against their published check values and a PNG whose
-// stored deflate blocks give back the picture's rows.
+// The loss curve's file: Adler-32 against its published check value and a PNG whose stored
+// deflate blocks give back the picture's rows.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "nnue/training/checksums.h"
+#include "nnue/network_file.h"
 #include "nnue/training/loss_curve.h"
 #include "nnue/training/png_writer.h"
 
@@ -14,10 +14,9 @@ namespace {
 
 using namespace training;
 
-TEST(Checksums, MatchTheirCheckValues) {
-  EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
-  EXPECT_EQ(crc32("56789", 5, crc32("1234", 4)), 0xCBF43926u);
+TEST(Adler32, MatchesItsCheckValue) {
   EXPECT_EQ(adler32("Wikipedia", 9), 0x11E60398u);
+  EXPECT_EQ(adler32("pedia", 5, adler32("Wiki", 4)), 0x11E60398u);
 }
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -40,7 +39,7 @@ TEST(Png, StoredBlocksHoldTheRows) {
   const size_t idat = 8 + 25;
   ASSERT_EQ(std::memcmp(png.data() + idat + 4, "IDAT", 4), 0);
   const uint32_t length = be32(png.data() + idat);
-  EXPECT_EQ(crc32(png.data() + idat + 4, length + 4), be32(png.data() + idat + 8 + length));
+  EXPECT_EQ(nnue::crc32({png.data() + idat + 4, length + 4}), be32(png.data() + idat + 8 + length));
   const uint8_t* z = png.data() + idat + 8;
   std::vector<uint8_t> raw;
   size_t at = 2;

@@ -18,6 +18,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "io/processors.h"
+#include "nnue/network_file.h"
 #include "nnue/training/checkpoint.h"
 #include "nnue/training/game_files.h"
 #include "nnue/training/loss_curve.h"
@@ -196,9 +197,9 @@ class ProgressBar {
 };
 
 void export_network(const FloatNetwork& net, const std::string& path) {
-  QuantisedNetwork q;
+  const auto q = std::make_unique<nnue::Network>();
   std::string error;
-  if (!quantise(net, q, error) || !write_network_file(path, q, error)) fail("export refused: " + error);
+  if (!quantise(net, *q, error) || !write_network_file(path, *q, error)) fail("export refused: " + error);
   std::fprintf(stderr, "wrote %s\n", path.c_str());
 }
 
@@ -284,7 +285,8 @@ std::string epd_fen(const std::string& line) {
 // move's view, one line each; on standard error their mean and largest difference.
 int eval_epd(const Options& o) {
   std::unique_ptr<FloatNetwork> net;
-  QuantisedNetwork q;
+  const auto owned = std::make_unique<nnue::Network>();
+  nnue::Network& q = *owned;
   std::string error;
   if (!o.checkpoint.empty()) {
     Checkpoint c;
@@ -292,7 +294,7 @@ int eval_epd(const Options& o) {
     net = std::make_unique<FloatNetwork>(c.state.net);
     if (!quantise(*net, q, error)) fail(error);
   } else if (!o.net.empty()) {
-    if (!read_network_file(o.net, q, error)) fail(error);
+    if (!nnue::read_network_file(o.net, q, error)) fail(o.net + ": " + error);
     // Without the float weights, the file's integers divided back: the same network.
     net = std::make_unique<FloatNetwork>(dequantise(q));
   } else {

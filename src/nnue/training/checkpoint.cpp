@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "nnue/training/checksums.h"
+#include "nnue/network_file.h"
 #include "nnue/training/file_bytes.h"
 
 namespace training {
@@ -51,7 +51,7 @@ bool save_checkpoint(const std::string& path, const Checkpoint& c, std::string& 
   put_floats(out, c.state.net.params);
   put_floats(out, c.state.first_moment);
   put_floats(out, c.state.second_moment);
-  put(out, crc32(out.data(), out.size()));
+  put(out, nnue::crc32(out));
 
   return write_file_whole(path, out, error);
 }
@@ -65,7 +65,7 @@ bool load_checkpoint(const std::string& path, Checkpoint& c, std::string& error)
     return false;
   }
   std::memcpy(&stored_crc, bytes.data() + bytes.size() - 4, 4);
-  if (crc32(bytes.data(), bytes.size() - 4) != stored_crc) {
+  if (nnue::crc32({bytes.data(), bytes.size() - 4}) != stored_crc) {
     error = path + ": the checkpoint is damaged (checksum mismatch)";
     return false;
   }

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
-#include "nnue/training/checksums.h"
+#include "nnue/network_file.h"
 #include "nnue/training/file_bytes.h"
 
 namespace training {
+
+uint32_t adler32(const void* data, size_t n, uint32_t previous) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  uint32_t a = previous & 0xFFFF, b = previous >> 16;
+  for (size_t i = 0; i < n; ++i) {
+    a = (a + p[i]) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b << 16) | a;
+}
 
 namespace {
 
@@ -19,7 +29,7 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<ui
   const size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  put_be32(out, crc32(out.data() + type_at, data.size() + 4));
+  put_be32(out, nnue::crc32({out.data() + type_at, data.size() + 4}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // goes into a zlib stream of stored (uncompressed) deflate blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct RgbImage {
     p[0] = uint8_t(rgb >> 16), p[1] = uint8_t(rgb >> 8), p[2] = uint8_t(rgb);
   }
 };
+
+// Adler-32 of the bytes, as zlib streams end with it; a running value continues over
+// several calls.
+uint32_t adler32(const void* data, size_t n, uint32_t previous = 1);
 
 // The whole file's bytes.
 std::vector<uint8_t> encode_png(const RgbImage& image);

@@ -4,13 +4,9 @@
 #include <cstring>
 #include <random>
 
-namespace training {
+#include "nnue/features.h"
 
-int feature_kind(int board_piece_code) {
-  // Board kinds: pawn 1, knight 2, king 3, light bishop 4, dark bishop 5, rook 6, queen 7.
-  constexpr int kinds[8] = {-1, 0, 1, 5, 2, 2, 3, 4};
-  return kinds[board::kind_of(board_piece_code)];
-}
+namespace training {
 
 TrainingPosition make_training_position(const board::Position& p, int score, int result) {
   TrainingPosition t;
@@ -19,7 +15,7 @@ TrainingPosition make_training_position(const board::Position& p, int score, int
   int n = 0;
   for (board::Bitboard b = p.occupied; b; b &= b - 1, ++n) {
     const int code = p.board[std::countr_zero(b)];
-    const int nibble = board::color_of(code) * 8 + feature_kind(code);
+    const int nibble = board::color_of(code) * 8 + nnue::NETWORK_KIND[board::kind_of(code)];
     t.pieces[n / 2] |= uint8_t(nibble << (4 * (n & 1)));
   }
   t.score = int16_t(score);

@@ -24,9 +24,6 @@ struct TrainingPosition {
 };
 static_assert(sizeof(TrainingPosition) == 32);
 
-// The feature kind (nnue/architecture.h) of a board piece code.
-int feature_kind(int board_piece_code);
-
 // The position's pieces with the score and result given (result: 0 loss, 1 draw, 2 win for
 // the side to move).
 TrainingPosition make_training_position(const board::Position& p, int score, int result);
