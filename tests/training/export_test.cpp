@@ -20,6 +20,7 @@
 #include "nnue/training/float_network.h"
 #include "nnue/training/quantised_network.h"
 #include "nnue/training/trainer.h"
+#include "../support/engine_process.h"
 #include "training_fixture.h"
 
 namespace {
@@ -119,10 +120,11 @@ TEST(Export, IntegerEvaluationIsTheFloatOneOfTheFile) {
     EXPECT_NEAR(evaluate(net, t), integer_evaluate(*q, t), 1.1);
 }
 
-// The agreement between trainer and engine: after a short run, the engine's evaluation of the
-// exported network is within a few centipawns of the trainer's float evaluation on the WAC
-// positions.
-TEST(Export, TrainedNetworkAgreesWithTheEngine) {
+// The agreement between trainer and engine, as a user checks it: after a short run, the
+// engine loads the exported file (EvalFile, Use NNUE) and its eval command's network score
+// of each WAC and real-game perft position is the trainer's integer evaluation and within
+// a few centipawns of the trainer's float evaluation.
+TEST(Export, EngineAgreesWithTheTrainedNetwork) {
   const std::vector<TrainingPosition> data = training_test::random_game_positions(40000, 31);
   TrainingSettings settings;
   settings.epochs = 4;
@@ -138,23 +140,35 @@ TEST(Export, TrainedNetworkAgreesWithTheEngine) {
   const auto q = std::make_unique<nnue::Network>();
   std::string error;
   ASSERT_TRUE(quantise(state.net, *q, error)) << error;
+  const std::string path = temporary_path("agreement.nnue");
+  ASSERT_TRUE(write_network_file(path, *q, error)) << error;
 
-  std::ifstream epd(std::string(QUARNEL_DATA_DIR) + "/wac.epd");
+  test_support::EngineProcess engine;
+  engine.send("setoption name EvalFile value " + path);
+  engine.send("setoption name Use NNUE value true");
   double sum = 0, largest = 0;
   int count = 0;
-  for (std::string line; std::getline(epd, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string placement, side, castling, ep;
-    words >> placement >> side >> castling >> ep;
-    const board::Position& p = training_test::position_of(placement + " " + side + " " + castling + " " + ep);
-    const TrainingPosition t = make_training_position(p, 0, 1);
-    const int engine = nnue::score_from_scratch(*q, p);
-    ASSERT_EQ(integer_evaluate(*q, t), engine) << line;
-    const double d = std::fabs(evaluate(state.net, t) - engine);
-    sum += d, largest = std::max(largest, d), ++count;
+  for (const char* file : {"wac.epd", "perft_marcel.epd"}) {
+    std::ifstream epd(std::string(QUARNEL_DATA_DIR) + "/" + file);
+    for (std::string line; std::getline(epd, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream words(line);
+      std::string placement, side, castling, ep;
+      words >> placement >> side >> castling >> ep;
+      const std::string fen = placement + " " + side + " " + castling + " " + ep;
+      const TrainingPosition t = make_training_position(training_test::position_of(fen), 0, 1);
+      engine.send("position fen " + fen);
+      engine.send("eval");
+      const std::vector<std::string> lines = engine.read_until_prefix("network eval ");
+      ASSERT_FALSE(lines.empty()) << fen;
+      const int engine_score = std::stoi(lines.back().substr(std::string("network eval ").size()));
+      ASSERT_EQ(integer_evaluate(*q, t), engine_score) << fen;
+      const double d = std::fabs(evaluate(state.net, t) - engine_score);
+      sum += d, largest = std::max(largest, d), ++count;
+    }
   }
-  ASSERT_GT(count, 250);
+  std::filesystem::remove(path);
+  ASSERT_GT(count, 400);
   // Under a centipawn and a fortieth, the integer divisions' share, when the network is
   // trained with its weights rounded as quantisation rounds them; 4.8 on average and 16.7
   // at most when it was trained unrounded.
