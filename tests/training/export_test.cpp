@@ -125,18 +125,11 @@ TEST(Export, IntegerEvaluationIsTheFloatOneOfTheFile) {
 // of each WAC and real-game perft position is the trainer's integer evaluation and within
 // a few centipawns of the trainer's float evaluation.
 TEST(Export, EngineAgreesWithTheTrainedNetwork) {
-  const std::vector<TrainingPosition> data = training_test::random_game_positions(40000, 31);
-  TrainingSettings settings;
-  settings.epochs = 4;
-  settings.batch_size = 1024;
-  settings.learning_rate = 0.005;
-  settings.scale = 400;
-  settings.threads = 2;
+  const TrainingSettings settings = training_test::short_run(4, 1024, 0.005);
   OptimiserState state;
   state.net.randomise(4);
   Trainer trainer(settings, state);
-  std::mt19937_64 rng(1);
-  for (int epoch = 0; epoch < settings.epochs; ++epoch) trainer.train_epoch(data.data(), data.size(), epoch, rng);
+  training_test::train_all_epochs(trainer, settings, training_test::random_game_positions(40000, 31), 1);
   const auto q = std::make_unique<nnue::Network>();
   std::string error;
   ASSERT_TRUE(quantise(state.net, *q, error)) << error;

@@ -52,19 +52,12 @@ TEST(TrainerLoad, LoadIntoARunWhoseLossFalls) {
   ASSERT_GT(positions.size(), 5000u);
 
   shuffle_positions(positions, 1);
-  TrainingSettings settings;
-  settings.epochs = 8;
-  settings.batch_size = 256;
-  settings.learning_rate = 0.01;
-  settings.result_weight = 0;
-  settings.scale = 400;
-  settings.threads = 2;
+  const TrainingSettings settings = training_test::short_run(8, 256, 0.01);
   OptimiserState state(32);
   state.net.randomise(2);
   Trainer trainer(settings, state);
   const double before = trainer.loss(positions.data(), positions.size());
-  std::mt19937_64 rng(3);
-  for (int epoch = 0; epoch < settings.epochs; ++epoch) trainer.train_epoch(positions.data(), positions.size(), epoch, rng);
+  training_test::train_all_epochs(trainer, settings, positions, 3);
   EXPECT_LT(trainer.loss(positions.data(), positions.size()), before * 0.6);
   std::filesystem::remove(path);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../support/board_tables.h"
 #include "../support/game_position.h"
 #include "../support/scratch_position.h"
@@ -33,6 +35,24 @@ std::vector<training::TrainingPosition> random_game_positions(size_t count, uint
   }
   out.resize(count);
   return out;
+}
+
+training::TrainingSettings short_run(int epochs, int batch_size, double learning_rate) {
+  training::TrainingSettings s;
+  s.epochs = epochs;
+  s.batch_size = batch_size;
+  s.learning_rate = learning_rate;
+  s.result_weight = 0;
+  s.scale = 400;
+  s.threads = 2;
+  return s;
+}
+
+void train_all_epochs(training::Trainer& trainer, const training::TrainingSettings& settings,
+                      const std::vector<training::TrainingPosition>& positions, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  for (int epoch = 0; epoch < settings.epochs; ++epoch)
+    trainer.train_epoch(positions.data(), positions.size(), epoch, rng);
 }
 
 }  // namespace training_test

@@ -21,16 +21,7 @@ namespace {
 
 using namespace training;
 
-TrainingSettings small_run() {
-  TrainingSettings s;
-  s.epochs = 10;
-  s.batch_size = 256;
-  s.learning_rate = 0.01;
-  s.result_weight = 0;  // material alone, which the first layer can hold exactly
-  s.scale = 400;
-  s.threads = 2;
-  return s;
-}
+TrainingSettings small_run() { return training_test::short_run(10, 256, 0.01); }
 
 TEST(TrainingRun, LossFallsOnMaterialScores) {
   const std::vector<TrainingPosition> data = training_test::random_game_positions(12000, 1);
