@@ -6,6 +6,7 @@
 #include "board/legal_moves.h"
 #include "board/score_range.h"
 #include "io/output.h"
+#include "nnue/network_choice.h"
 #include "search/driver_state.h"
 #include "search/parallel.h"
 #include "search/search_start.h"
@@ -73,7 +74,12 @@ void start_search(Position& p, const search::SearchLimits& requested) {
   const bool settled = root_tablebase_probe(root);
   if (!settled) {
     input_suspended = false;
+    // A reduced level plays with the classical evaluation, which its table of levels was
+    // measured with: with the network it would play far above the rating it stands for.
+    const bool network = nnue::network_in_use;
+    if (limits.level.limited) nnue::network_in_use = false;
     search::run_prepared_search();
+    nnue::network_in_use = network;
     input_suspended = true;
     // A search that ended right after its last iteration's report has nothing to add.
     if (!search::last_lines_reported) {

@@ -123,6 +123,8 @@ TEST(StrengthLevel, OptionsInAnyOrderGiveTheSamePlay) {
       {"Skill Level value 0", "UCI_Elo value 1683", "UCI_LimitStrength value true"},
       // Skill Level 5 stands for 1683 on the same scale.
       {"UCI_Elo value 2500", "Skill Level value 5"},
+      // A level plays with the evaluation its table was measured with, the classical one.
+      {"Use NNUE value true", "UCI_LimitStrength value true", "UCI_Elo value 1683"},
   };
   std::vector<Answer> answers;
   for (const auto& options : orders) {
