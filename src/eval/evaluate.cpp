@@ -26,6 +26,7 @@ bool no_answer(Position&, int&) { return false; }
 }  // namespace
 
 TriplebaseHook triplebase_hook = {no_triplebases, no_answer};
+int network_scale_percent = DEFAULT_NETWORK_SCALE_PERCENT;
 
 namespace {
 
@@ -155,7 +156,9 @@ bool classical_ending(uint8_t flags) {
 // into the network's score.
 template <Color Us> int network_result(const Position& p, uint8_t flags, const AttackFields& fields, int score) {
   if (drawn_by_material(p)) return 0;
-  int v = Us == WHITE ? score : -score;
+  // Scaled, the score still stays clear of the exact scores' range.
+  int v = std::clamp((Us == WHITE ? score : -score) * network_scale_percent / 100, -nnue::NETWORK_SCORE_LIMIT,
+                     nnue::NETWORK_SCORE_LIMIT);
   if ((p.state->material & 0xFF) == 0 && ((v > 0 && !p.piece_bb[W_PAWN]) || (v < 0 && !p.piece_bb[B_PAWN]))) v = 0;
   return draw_rules<Us>(p, flags, fields, v);
 }

@@ -47,6 +47,13 @@ struct TriplebaseHook {
 };
 extern TriplebaseHook triplebase_hook;
 
+// The network's scores as the search sees them, in percent of what the network gives: the
+// search's margins were tuned on the classical evaluation's scale, and a network trained to
+// predict results may be better used a little wider or narrower.  Set by the (unadvertised)
+// NetworkScale option; changes only between searches.
+extern int network_scale_percent;
+constexpr int DEFAULT_NETWORK_SCALE_PERCENT = 100;
+
 // The final combination of a full evaluation, White's view: blend, scale, pawn damping,
 // bishop-and-knight mating, fifty-move damping and draw recognition.  positional is the
 // packed accumulator (pawn entry score + piece-square sum + piece terms).

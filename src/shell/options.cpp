@@ -11,6 +11,7 @@
 
 #include "board/position.h"
 #include "eval/eval_cache.h"
+#include "eval/evaluate.h"
 #include "eval/init.h"
 #include "eval/material_table.h"
 #include "eval/pawn_hash.h"
@@ -280,6 +281,8 @@ void set_option(char* text) {
     report_network_choice(nnue::set_use_network(on));
   }
   if (name_is(text, "EvalFile")) report_network_choice(nnue::set_network_file(v));
+  // Not advertised: for measuring the network's scale against the search's margins.
+  if (name_is(text, "NetworkScale")) eval::network_scale_percent = std::clamp(integer_of(v), 50, 200);
   // A reduced level is read from these when a search starts, so their order does not matter.
   if (name_is(text, "UCI_LimitStrength")) set_boolean(limit_strength_option, v);
   if (name_is(text, "UCI_Elo")) set_clamped(elo_option, "UCI_Elo", v, MIN_ELO, MAX_ELO);
