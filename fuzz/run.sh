@@ -16,6 +16,7 @@ seconds=${1:-30}
 shift || true
 build=$root/build/fuzz
 jobs=$(nproc)
+mkdir -p "$root/build"  # the logs below sit beside the build tree, before it exists
 
 # Line tables only (-g1): reports still name files and lines, and the build takes about a
 # quarter less time.
