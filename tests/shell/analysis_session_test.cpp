@@ -2,6 +2,8 @@
 // fields of the info lines (seldepth, hashfull, currmove, wdl), Clear Hash and MultiPV.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -106,12 +108,23 @@ TEST_F(Analysis, CurrmoveOnlyAfterTheFirstSecond) {
   for (const std::string& l : search("go depth 3"))
     EXPECT_FALSE(starts_with(l, "info currmove")) << l;
 
+  // A long search announces its moves. How soon after the first second the root starts its
+  // next move depends on the machine (one root move of a sanitizer build on two busy
+  // processors can take seconds), so the test waits for the first announcement.
   engine.send("go infinite");
-  std::this_thread::sleep_for(2500ms);
+  std::vector<std::string> lines;
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    const std::optional<std::string> l = engine.read_line(1s);
+    if (!l) continue;
+    lines.push_back(*l);
+    if (starts_with(*l, "info currmove")) break;
+  }
   engine.send("stop");
+  for (const std::string& l : engine.read_until_prefix("bestmove")) lines.push_back(l);
   const std::regex form("info currmove [a-h][1-8][a-h][1-8] currmovenumber (\\d+)");
   int announced = 0;
-  for (const std::string& l : engine.read_until_prefix("bestmove")) {
+  for (const std::string& l : lines) {
     if (!starts_with(l, "info currmove")) continue;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(l, m, form)) << l;
