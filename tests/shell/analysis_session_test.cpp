@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -112,14 +111,7 @@ TEST_F(Analysis, CurrmoveOnlyAfterTheFirstSecond) {
   // next move depends on the machine (one root move of a sanitizer build on two busy
   // processors can take seconds), so the test waits for the first announcement.
   engine.send("go infinite");
-  std::vector<std::string> lines;
-  const auto give_up = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < give_up) {
-    const std::optional<std::string> l = engine.read_line(1s);
-    if (!l) continue;
-    lines.push_back(*l);
-    if (starts_with(*l, "info currmove")) break;
-  }
+  std::vector<std::string> lines = engine.read_until_prefix("info currmove", 60s);
   engine.send("stop");
   for (const std::string& l : engine.read_until_prefix("bestmove")) lines.push_back(l);
   const std::regex form("info currmove [a-h][1-8][a-h][1-8] currmovenumber (\\d+)");
